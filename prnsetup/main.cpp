@@ -1,0 +1,2 @@
+// prnsetup: printer set-up utility.
+int main() { return 0; }

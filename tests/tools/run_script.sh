@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Runs one script test: BASE.in is standard input of varno_m, BASE.out the
+# transcript it must print. Optional: BASE.files/ (copied into a fresh current
+# folder), BASE.args (command-line arguments, one line), BASE.env (KEY=VALUE
+# lines), BASE.status (expected exit status, default 0), BASE.after (a shell
+# snippet run in the folder afterwards; its output is appended to the transcript).
+set -u
+bin=$1 base=$2
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+[ -d "$base.files" ] && cp -r "$base.files/." "$work/"
+args=()
+[ -f "$base.args" ] && read -r -a args < "$base.args"
+envs=(VARNO_TEST_CLOCK="2026-12-21 10:30:00" LANG=C.UTF-8)
+if [ -f "$base.env" ]; then
+  while IFS= read -r line; do [ -n "$line" ] && envs+=("$line"); done < "$base.env"
+fi
+want_status=0
+[ -f "$base.status" ] && want_status=$(cat "$base.status")
+cd "$work"
+env "${envs[@]}" timeout 60 "$bin" "${args[@]}" < "$base.in" > "$work/.actual" 2> "$work/.stderr"
+status=$?
+if [ -f "$base.after" ]; then
+  bash "$base.after" >> "$work/.actual" 2>&1
+fi
+fail=0
+if ! diff -u "$base.out" "$work/.actual" > "$work/.diff"; then
+  echo "transcript differs from $base.out (--- expected, +++ actual):"
+  cat "$work/.diff"
+  fail=1
+fi
+if [ "$status" != "$want_status" ]; then
+  echo "exit status $status, expected $want_status"
+  fail=1
+fi
+if [ $fail -ne 0 ] && [ -s "$work/.stderr" ]; then
+  echo "stderr:"; head -50 "$work/.stderr"
+fi
+exit $fail
