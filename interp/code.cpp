@@ -1,0 +1,118 @@
+// Compiled code lines and the operand reader.
+#include "interp/code.h"
+
+#include <cstring>
+
+#include "interp/error.h"
+
+const uint8_t* code_ptr = nullptr;
+uint8_t command_area[COMMAND_AREA_SIZE];
+const uint8_t* code_span_begin = nullptr;
+const uint8_t* code_span_end = nullptr;
+
+void code_set(const uint8_t* line, const uint8_t* begin, const uint8_t* end) {
+  code_ptr = line;
+  code_span_begin = begin;
+  code_span_end = end;
+}
+
+void code_set_command_area() {
+  code_set(command_area, command_area, command_area + COMMAND_AREA_SIZE);
+}
+
+void code_need(int n) {
+  if (code_ptr >= code_span_begin && code_ptr < code_span_end && code_span_end - code_ptr < n)
+    err_raise(0);
+}
+
+namespace {
+
+uint16_t read16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+
+}  // namespace
+
+uint8_t expr_read_token(CodeToken& token) {
+  code_need(1);
+  token.width = 0;
+  uint8_t b = *code_ptr++;
+  token.code = b;
+  if (b < CODE_ELEMENT) return token.kind = TOKEN_CODE;
+  switch (b) {
+    case CODE_JUMP_IF_FALSE:
+    case CODE_JUMP_IF_TRUE:
+    case CODE_POP_JUMP_FALSE:
+    case CODE_JUMP:
+      code_need(1);
+      token.index = *code_ptr++;
+      return token.kind = TOKEN_JUMP;
+    case CODE_ALIAS_REF:
+      code_need(2);
+      token.index = read16(code_ptr);
+      code_ptr += 2;
+      return token.kind = TOKEN_PREFIX;
+    case CODE_AREA_REF:
+      code_need(1);
+      token.index = *code_ptr++;
+      return token.kind = TOKEN_PREFIX;
+    case CODE_ARRAY:
+    case CODE_NAME:
+      code_need(2);
+      token.code = read16(code_ptr);
+      code_ptr += 2;
+      return token.kind = b == CODE_ARRAY ? TOKEN_ARRAY : TOKEN_NAME;
+    case CODE_INT8:
+      code_need(2);
+      token.code = 1;
+      token.width = code_ptr[0];
+      token.integer = code_ptr[1];
+      code_ptr += 2;
+      return token.kind = TOKEN_NUMBER;
+    case CODE_INT16:
+      code_need(3);
+      token.code = 1;
+      token.width = code_ptr[0];
+      token.integer = read16(code_ptr + 1);
+      code_ptr += 3;
+      return token.kind = TOKEN_NUMBER;
+    case CODE_REAL:
+      code_need(10);
+      token.code = 0;
+      token.width = code_ptr[0];
+      token.index = code_ptr[1];
+      std::memcpy(&token.real, code_ptr + 2, 8);
+      code_ptr += 10;
+      return token.kind = TOKEN_NUMBER;
+    case CODE_TEXT: {
+      code_need(1);
+      int n = *code_ptr++;
+      code_need(n);
+      token.width = uint8_t(n);
+      std::memcpy(token.text, code_ptr, size_t(n));
+      token.text[n] = 0;
+      code_ptr += n;
+      return token.kind = TOKEN_TEXT;
+    }
+    case CODE_LINE_END:
+      return token.kind = TOKEN_END;
+    default:  // 0xEF, 0xFC, 0xFD, 0xFF
+      return token.kind = TOKEN_CODE;
+  }
+}
+
+bool expr_token_is(const CodeToken& token, int code) {
+  return token.kind == TOKEN_CODE && token.code == code;
+}
+
+void code_skip_expression() {
+  code_need(1);
+  if (*code_ptr == CODE_EXPR_BEGIN) ++code_ptr;
+  CodeToken token;
+  for (;;) {
+    code_need(1);
+    if (*code_ptr == CODE_EXPR_END) {
+      ++code_ptr;
+      return;
+    }
+    if (expr_read_token(token) == TOKEN_END) err_raise(0);
+  }
+}
