@@ -18,7 +18,10 @@ static int virtual_key_read() {
   return k.key;
 }
 
-static void virtual_present(const KitScreen&) { ++kit_virtual.presents; }
+static void virtual_present(const KitScreen& screen) {
+  ++kit_virtual.presents;
+  if (kit_virtual.keep_screens) kit_virtual.screens.push_back(screen);
+}
 static void virtual_sound_on(int hz) { kit_virtual.sounds.push_back({kit_virtual.now_ms, hz}); }
 static void virtual_sound_off() { kit_virtual.sounds.push_back({kit_virtual.now_ms, 0}); }
 static void virtual_delay(int ms) { kit_virtual.now_ms += ms; }

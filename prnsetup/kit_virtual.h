@@ -24,6 +24,8 @@ struct KitVirtual {
   int64_t now_ms = 0;
   std::vector<KitSoundEvent> sounds;
   int presents = 0;
+  bool keep_screens = false;       // keep a copy of every presented screen
+  std::vector<KitScreen> screens;
 };
 
 extern KitVirtual kit_virtual;
