@@ -1,0 +1,7 @@
+// Placeholders for services the variable code calls that other modules have
+// not built yet. Weak: the real definitions win at link time. To be removed
+// when they land.
+#include "interp/dictionary.h"
+
+// Program store: no kept code yet; the collection is all a rebuild can do.
+__attribute__((weak)) void prog_store_rebuild() { name_collect_garbage(); }
