@@ -184,23 +184,6 @@ UNBUILT(func_upper)
 UNBUILT(func_val)
 UNBUILT(func_version)
 UNBUILT(func_year)
-UNBUILT(op_add)
-UNBUILT(op_and)
-UNBUILT(op_begin_arguments)
-UNBUILT(op_compare)
-UNBUILT(op_contains)
-UNBUILT(op_divide)
-UNBUILT(op_exact_equal)
-UNBUILT(op_false)
-__attribute__((weak)) void op_invalid() { err_raise(999); }
-UNBUILT(op_multiply)
-UNBUILT(op_negate)
-__attribute__((weak)) void op_nop() {}
-UNBUILT(op_not)
-UNBUILT(op_or)
-UNBUILT(op_power)
-UNBUILT(op_subtract)
-UNBUILT(op_true)
 
 // The SET option compiler: until it exists, SET lines do not compile.
 __attribute__((weak)) int set_compile_option(LexState&, uint8_t*, int) { return -1; }

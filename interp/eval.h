@@ -1,0 +1,45 @@
+// Evaluation entry: runs the expression at code_ptr into a caller's slot in
+// the caller's mode (errors raised or collected, integers kept or widened,
+// user-defined functions allowed or not); reads the operand items of
+// expression code (names, fields, literals, array elements) and carries out
+// user-defined function calls.
+#pragma once
+#include <cstdint>
+
+#include "interp/value_stack.h"
+
+// Evaluation mode flags.
+enum : int {
+  EVAL_COLLECT_ERRORS = 1,
+  EVAL_KEEP_INTEGERS = 4,
+  EVAL_FUNCTIONS = 8,
+};
+
+extern int eval_flags;  // mode of the evaluation in progress
+extern int eval_error;  // first error recorded in collect-errors mode
+
+// Evaluates the expression at code_ptr (on its 0xFC byte) into slot and
+// leaves code_ptr behind its 0xFD. Returns the collected error (always 0
+// unless EVAL_COLLECT_ERRORS is given).
+int expr_eval_flags(ValueSlot& slot, int flags);
+void expr_eval(ValueSlot& slot);
+
+// The evaluator's error report: recorded in collect-errors mode (except
+// error 0), raised otherwise.
+void expr_error(int code);
+
+// Reads the operand item at code_ptr into the slot just pushed.
+void expr_push_operand_guarded(ValueSlot& slot);
+void expr_push_operand(ValueSlot& slot);
+
+// Back to idle after an error unwound an evaluation: no evaluation in
+// progress, mode and error word cleared. The error recovery calls it.
+void eval_reset();
+
+// Runs a program or procedure as a user-defined function: the arguments by
+// value (count of them, first to last), its RETURN value into result (type 0
+// when it returned none). The DO machinery installs it; until then a call
+// finds no program.
+using UdfCallHook = void (*)(const char* name, ValueSlot* const* args, int count,
+                             ValueSlot& result);
+extern UdfCallHook udf_call_hook;

@@ -1,0 +1,89 @@
+// The value stack: ValueSlot, the evaluation frame with its argument frames,
+// and the small conversions that operators and built-in functions share
+// (integer widening, the integer argument reader, the work-area argument).
+#pragma once
+#include <array>
+#include <cstdint>
+
+// Value type letters; 0 = no value.
+enum : uint8_t {
+  VT_NONE = 0,
+  VT_CHAR = 'C',
+  VT_NUMBER = 'N',
+  VT_INTEGER = 'I',
+  VT_DATE = 'D',
+  VT_LOGICAL = 'L',
+  VT_MEMO = 'M',
+  VT_SCREEN = 'S',
+};
+
+inline constexpr int MAX_TEXT_LENGTH = 254;
+
+struct ValueSlot {
+  uint8_t type;     // value type letter
+  int16_t width;    // N, I: display width; S: 4000; M: field index
+  uint16_t info;    // N: decimals; C: text length; L: truth; M: work area
+  int32_t integer;  // I: the value; S: handle of the screen image
+  double real;      // N: the value; D: day number (0 blank); M: first block
+  char text[256];   // C: the characters and a zero byte
+};
+
+// Type-pair key of two-operand dispatch: left letter * 256 + right letter.
+constexpr unsigned type_pair(uint8_t left, uint8_t right) { return left * 256u + right; }
+
+inline constexpr int VALUE_ENTRIES = 24;  // entry 0 is the caller's slot
+inline constexpr int ARG_FRAMES = 23;
+
+// One evaluation's stack, automatic storage of the evaluation entry.
+struct ValueFrame {
+  std::array<ValueSlot*, VALUE_ENTRIES> entry;
+  std::array<ValueSlot, VALUE_ENTRIES - 1> area;  // slots of entries 1..23
+  std::array<int8_t, ARG_FRAMES> arg_frame;       // saved value_sp per open frame
+  int assigned;                                    // highest entry with a slot
+};
+
+extern ValueFrame* value_base;  // the current frame, or none
+extern int value_sp;            // top entry of the current frame; -1 when empty
+extern int arg_frame_top;       // open argument frames of the current frame
+extern int arg_frame_base;      // the first of them that this evaluation opened
+extern int arg_count;           // arguments of the frame popped last
+extern ValueSlot* eval_result_slot;  // result slot of the evaluation in progress
+
+// Opens a fresh frame whose entry 0 is the caller's slot.
+void val_frame_open(ValueFrame& frame, ValueSlot& result);
+
+// Moves value_sp up one entry and returns its slot (still holding whatever a
+// previous use left; a slot used for the first time starts cleared). Raises
+// 999 when the frame is full.
+ValueSlot& val_push();
+// The top slot and the one below it (a binary operator's left operand).
+ValueSlot& val_top();
+ValueSlot& val_below_top();
+// Pops the top entry.
+void val_pop();
+// Slot of entry k of the current frame (k <= value_sp + 1 after a pop).
+ValueSlot& val_entry(int k);
+
+// Closes the newest argument frame: arg_count = the entries pushed since it
+// was opened; value_sp = the first argument's entry, whose slot is returned
+// (cleared when there were no arguments). The second argument is at
+// value_sp + 1, and so on.
+ValueSlot& val_pop_frame();
+ValueSlot& val_pop_frame_count(int& count);
+// Argument k (1 = first) of the frame popped last.
+ValueSlot& val_argument(int k);
+
+void val_int_to_num(ValueSlot& slot);
+int16_t val_to_int_range(const ValueSlot& slot, int32_t min, int32_t max, int error);
+// The work area (1..10) named by optional argument k of a work-area function,
+// its relation brought up to date; the current area when k was not given.
+int val_area_argument(int k);
+
+int num_signed_exponent(double x);
+int16_t num_to_short_clamped(double x);
+
+// Slot setters used by operators and functions.
+void val_set_logical(ValueSlot& slot, bool truth);
+void val_set_integer(ValueSlot& slot, int32_t value, int width);
+void val_set_number(ValueSlot& slot, double value, int width, int decimals);
+void val_set_text(ValueSlot& slot, const char* text, int length);
