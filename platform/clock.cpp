@@ -1,0 +1,159 @@
+// Clock of the stand-in: DOS date and time from the local time, the BIOS tick
+// counter (1193182 / 65536 Hz since midnight), and the fixed test clock of
+// VARNO_TEST_CLOCK.
+#include <sys/time.h>
+#include <time.h>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/platform_internal.h"
+#include "platform/test_hooks.h"
+
+namespace {
+
+struct ClockState {
+  bool fixed = false;
+  struct tm fixed_tm {};
+  uint64_t added_ticks = 0;  // ticks added to the fixed time
+  bool ready = false;
+};
+ClockState clk;
+
+constexpr uint64_t PIT_HZ = 1193182, TICK_DIV = 65536;
+constexpr uint64_t TICKS_PER_DAY = 86400ULL * PIT_HZ / TICK_DIV;  // 1573040
+
+void ensure_ready() {
+  if (!clk.ready) plat_clock_init();
+}
+
+// Local time now, with microseconds.
+void now_local(struct tm* t, long* usec) {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  time_t s = tv.tv_sec;
+  localtime_r(&s, t);
+  *usec = tv.tv_usec;
+}
+
+// The fixed time moved on by the ticks added to it.
+void fixed_now(struct tm* t, long* usec) {
+  // Seconds elapsed since the fixed time, from the added ticks.
+  uint64_t us = clk.added_ticks * TICK_DIV * 1000000ULL / PIT_HZ;
+  struct tm x = clk.fixed_tm;
+  x.tm_sec += int(us / 1000000);
+  x.tm_isdst = -1;
+  time_t tt = mktime(&x);
+  localtime_r(&tt, t);
+  *usec = long(us % 1000000);
+}
+
+void current(struct tm* t, long* usec) {
+  ensure_ready();
+  if (clk.fixed) fixed_now(t, usec);
+  else now_local(t, usec);
+}
+
+}  // namespace
+
+void plat_clock_init() {
+  clk = ClockState{};
+  clk.ready = true;
+  const char* v = std::getenv("VARNO_TEST_CLOCK");
+  if (v && *v) test_set_clock(v);
+}
+
+void plat_clock_reset() { plat_clock_init(); }
+
+bool plat_clock_fixed() {
+  ensure_ready();
+  return clk.fixed;
+}
+
+bool test_set_clock(std::string_view text) {
+  int y, mo, d, h, mi, s;
+  char tail;
+  std::string t(text);
+  if (std::sscanf(t.c_str(), "%d-%d-%d %d:%d:%d%c", &y, &mo, &d, &h, &mi, &s, &tail) != 6) return false;
+  if (y < 1980 || y > 2107 || mo < 1 || mo > 12 || d < 1 || d > 31 || h > 23 || mi > 59 || s > 59 ||
+      h < 0 || mi < 0 || s < 0)
+    return false;
+  clk.ready = true;
+  clk.fixed = true;
+  clk.added_ticks = 0;
+  clk.fixed_tm = {};
+  clk.fixed_tm.tm_year = y - 1900;
+  clk.fixed_tm.tm_mon = mo - 1;
+  clk.fixed_tm.tm_mday = d;
+  clk.fixed_tm.tm_hour = h;
+  clk.fixed_tm.tm_min = mi;
+  clk.fixed_tm.tm_sec = s;
+  clk.fixed_tm.tm_isdst = -1;
+  struct tm norm = clk.fixed_tm;
+  mktime(&norm);  // fills the weekday
+  clk.fixed_tm = norm;
+  return true;
+}
+
+void test_clear_clock() {
+  clk.ready = true;
+  clk.fixed = false;
+  clk.added_ticks = 0;
+}
+
+void test_advance_ticks(uint32_t ticks) {
+  ensure_ready();
+  clk.added_ticks += ticks;
+}
+
+DosDate dos_get_date() {
+  struct tm t;
+  long us;
+  current(&t, &us);
+  return {uint16_t(t.tm_year + 1900), uint8_t(t.tm_mon + 1), uint8_t(t.tm_mday), uint8_t(t.tm_wday)};
+}
+
+DosTime dos_get_time() {
+  struct tm t;
+  long us;
+  current(&t, &us);
+  return {uint8_t(t.tm_hour), uint8_t(t.tm_min), uint8_t(t.tm_sec), uint8_t(us / 10000)};
+}
+
+uint16_t dos_pack_date(const DosDate& d) {
+  int y = d.year < 1980 ? 0 : d.year - 1980;
+  return uint16_t((y << 9) | (d.month << 5) | d.day);
+}
+
+uint16_t dos_pack_time(const DosTime& t) {
+  return uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
+}
+
+uint32_t bios_ticks() {
+  struct tm t;
+  long us;
+  current(&t, &us);
+  uint64_t usec = (uint64_t(t.tm_hour) * 3600 + uint64_t(t.tm_min) * 60 + uint64_t(t.tm_sec)) * 1000000ULL +
+                  uint64_t(us);
+  if (clk.fixed) {
+    // Exact: the fixed time's ticks plus every tick added since.
+    uint64_t base = uint64_t(clk.fixed_tm.tm_hour * 3600 + clk.fixed_tm.tm_min * 60 + clk.fixed_tm.tm_sec);
+    return uint32_t((base * PIT_HZ / TICK_DIV + clk.added_ticks) % TICKS_PER_DAY);
+  }
+  return uint32_t(usec * PIT_HZ / (TICK_DIV * 1000000ULL));
+}
+
+void bios_wait_tick() {
+  ensure_ready();
+  if (clk.fixed) {
+    clk.added_ticks += 1;
+    return;
+  }
+  uint32_t start = bios_ticks();
+  while (bios_ticks() == start) {
+    struct timespec ts = {0, 5 * 1000 * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}

@@ -1,0 +1,15 @@
+// Terminal backend internals (used by backend.cpp only): raw mode, the
+// alternate screen, the renderer of the video memory and the key input.
+#pragma once
+
+bool term_start();                 // false when the terminal cannot be set up
+void term_stop();                  // restores the terminal (idempotent)
+void term_emergency_restore();     // async-signal-safe restore
+void term_flush();                 // draws what changed
+void term_poll_input(int timeout_ms, bool* ended);
+void term_suspend();
+void term_resume();
+void term_bell();
+void term_size(int* rows, int* cols);
+void term_note_resize();           // from SIGWINCH
+void term_note_continue();         // from SIGCONT

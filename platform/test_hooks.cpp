@@ -1,0 +1,65 @@
+// Test interface of the stand-in: reset, fault injection and fixed values.
+#include "platform/test_hooks.h"
+
+#include <array>
+
+#include "platform/bios.h"
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+#include "platform/ems.h"
+#include "platform/platform_internal.h"
+
+namespace {
+
+struct Fault {
+  int countdown = 0;  // calls until the failing one; 0 = none
+  int code = 0;
+};
+std::array<Fault, FAULT_OPS> faults;
+int64_t fixed_free = -1;
+
+}  // namespace
+
+bool plat_fault_hit(int op, int* code) {
+  Fault& f = faults[op];
+  if (f.countdown <= 0) return false;
+  if (--f.countdown > 0) return false;
+  *code = f.code;
+  return true;
+}
+
+void plat_faults_reset() {
+  faults = {};
+  fixed_free = -1;
+}
+
+int64_t plat_fixed_free_space() { return fixed_free; }
+
+void test_fail_nth(TestFaultOp op, int n, int dos_error) {
+  if (op < 0 || op >= FAULT_OPS) return;
+  faults[op].countdown = n > 0 ? n : 0;
+  faults[op].code = dos_error ? dos_error : DOS_E_WRITE_FAULT;
+}
+
+void test_fail_write_short(int n) {
+  faults[FAULT_WRITE].countdown = n > 0 ? n : 0;
+  faults[FAULT_WRITE].code = 0;
+}
+
+void test_set_free_space(int64_t bytes) { fixed_free = bytes; }
+
+void test_set_dos_memory(uint32_t bytes) { plat_set_dos_memory_size(bytes); }
+
+void test_platform_reset() {
+  backend_reset_for_test();
+  plat_keys_reset();
+  plat_faults_reset();
+  dos_files_reset();
+  dos_memory_reset();
+  dos_env_reset();
+  ems_reset();
+  bios_ports_close();
+  bios_video_init();
+  plat_clock_reset();
+  dos_names_init();
+}
