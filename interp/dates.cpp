@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "platform/cp866.h"
+#include "platform/dos.h"
 #include "screen/picture_functions.h"
 
 int set_date_format = DATE_AMERICAN;
@@ -232,4 +233,27 @@ void date_cdow_text(char* out, double day_number) {
 void date_cmonth_text(char* out, double day_number) {
   int m, d, y, w;
   std::strcpy(out, date_split(day_number, m, d, y, w) ? MONTH_NAMES[m - 1] : "");
+}
+
+void date_dos_today(int& year, int& month, int& day) {
+  DosDate d = dos_get_date();
+  year = d.year;
+  month = d.month;
+  day = d.day;
+}
+
+void date_time_text(char* out, bool hundredths) {
+  DosTime t = dos_get_time();
+  put_two(out, t.hour);
+  out[2] = ':';
+  put_two(out + 3, t.minute);
+  out[5] = ':';
+  put_two(out + 6, t.second);
+  if (hundredths) {
+    out[8] = '.';
+    put_two(out + 9, t.hundredths);
+    out[11] = 0;
+  } else {
+    out[8] = 0;
+  }
 }

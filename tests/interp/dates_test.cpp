@@ -140,3 +140,19 @@ TEST(Dates, NamesAndParts) {
 }
 
 }  // namespace
+
+#include "platform/test_hooks.h"
+
+TEST(Dates, DosClock) {
+  ASSERT_TRUE(test_set_clock("1989-03-05 09:05:07"));
+  int y, m, d;
+  date_dos_today(y, m, d);
+  EXPECT_EQ(y * 10000 + m * 100 + d, 19890305);
+  char out[16];
+  date_time_text(out, false);
+  EXPECT_STREQ(out, "09:05:07");
+  date_time_text(out, true);
+  EXPECT_EQ(std::string(out).substr(0, 9), "09:05:07.");
+  EXPECT_EQ(std::string(out).size(), 11u);
+  test_clear_clock();
+}
