@@ -63,9 +63,11 @@ void walk_blocks(int pool, Fn fn) {
   uint32_t last = p.last;
   for (uint32_t off = 0; off <= last;) {
     MemBlockHeader* h = header_at(p, off);
-    if (!header_sound(h)) err_raise(7);
+    // A size below the smallest block would stall the walk.
+    if (!header_sound(h) || h->size < MEM_HEADER_SIZE + 4) err_raise(7);
     if (h->pool != pool) err_raise(8);
     uint16_t size = h->size;
+    if (off + size > p.size) err_raise(10);
     fn(h, off);
     off += size;
   }
