@@ -18,6 +18,7 @@
 
 #if __has_include("interp/references.h")
 #include "interp/references.h"
+#include "interp/variables.h"
 #define EVAL_HAVE_REFERENCES 1
 #endif
 #if __has_include("interp/dictionary.h")
@@ -29,11 +30,13 @@ const char* name_text(int id, char* buffer);
 int eval_flags = 0;
 int eval_error = 0;
 
+#if !__has_include("interp/variables.h")
 // Arrays of the variable table: element count of the newest visible
 // variable of the name when it is an array (0 otherwise), with its second
 // dimension (0 for one dimension); and the raw load of element position.
 int var_array_info(int name_id, int& columns);
 void var_load_element(int name_id, int position, ValueSlot& value);
+#endif
 
 namespace {
 
@@ -96,9 +99,14 @@ struct StackSave {
   }
 };
 
+// In collect-errors mode a missing begin byte is recorded and the byte is
+// read as the first item, so the reader stays on item boundaries.
 void expect_begin() {
   expr_need(1);
-  if (*code_ptr != CODE_EXPR_BEGIN) expr_error(902);
+  if (*code_ptr != CODE_EXPR_BEGIN) {
+    expr_error(902);
+    return;
+  }
   ++code_ptr;
 }
 
@@ -140,8 +148,14 @@ void push_reference(ValueSlot& slot) {
   }
 #ifdef EVAL_HAVE_REFERENCES
   VariableRef ref;
-  var_parse_ref(ref, 0x1000);
-  var_fetch_ref(slot, ref);
+  var_parse_ref(ref, REF_MUST_RESOLVE);
+  if (ref.area > 0) {
+    var_fetch_ref(slot, ref);
+    return;
+  }
+  // A memory variable is loaded as it is stored: an I value stays I.
+  var_load_slot_raw(var_newest_slot(ref.name) + 1, slot, 1);
+  if (slot.type == VT_SCREEN) err_raise(302);
 #else
   (void)slot;
   code_ptr += item_length(code_ptr);
@@ -241,10 +255,9 @@ void push_array_or_call() {
     load_array_element(result, id, elements, columns, args);
     return;
   }
-  if (!(eval_flags & EVAL_FUNCTIONS)) {
-    expr_error(224);
-    return;
-  }
+  // Raised, not reported: in collect-errors mode the guard records it as
+  // the operand's failure (129).
+  if (!(eval_flags & EVAL_FUNCTIONS)) err_raise(224);
   call_function(result, id, args);
 }
 

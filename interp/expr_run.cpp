@@ -11,7 +11,11 @@
 
 namespace {
 
-bool in_span(const uint8_t* p) { return p >= code_span_begin && p < code_span_end; }
+// Inside the current line, its end included: a read at the end is a read
+// past it.
+bool in_span(const uint8_t* p) {
+  return code_span_end && p >= code_span_begin && p <= code_span_end;
+}
 
 // Forward jump over d bytes behind the offset byte.
 void jump() {

@@ -87,7 +87,7 @@ inline Evaluated run_code(const std::vector<uint8_t>& code, int flags = EVAL_KEE
   return out;
 }
 
-inline Evaluated run_code(ExprCode& code, int flags = EVAL_KEEP_INTEGERS) {
+inline Evaluated run_code(ExprCode code, int flags = EVAL_KEEP_INTEGERS) {
   if (code.bytes.back() != CODE_LINE_END) code.end();
   return run_code(code.bytes, flags);
 }

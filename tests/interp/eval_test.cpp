@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "expr_assembler.h"
+#include "interp/dictionary.h"
+
+namespace {
+
+// Installs a user-defined function runner for one test.
+struct HookInstall {
+  UdfCallHook saved = udf_call_hook;
+  explicit HookInstall(UdfCallHook hook) { udf_call_hook = hook; }
+  ~HookInstall() { udf_call_hook = saved; }
+};
+
+int name_id(const char* name) {
+  static bool ready = false;
+  if (!ready) name_reset(), ready = true;
+  return name_lookup(name, 1);
+}
+
+// 0xF6 with the name's id: closes the argument frame opened by OP_ARGS.
+ExprCode& call(ExprCode& c, const char* name) {
+  int id = name_id(name);
+  return c.raw({CODE_ARRAY, id & 0xFF, id >> 8});
+}
+
+ValueSlot shared_slot;  // where RETURN's value would be evaluated
+struct Seen {
+  int flags, error;
+  ValueSlot* result_slot;
+} seen;
+
+void functions(const char* name, ValueSlot* const* args, int count, ValueSlot& result) {
+  std::string n = name;
+  if (n == "F") {
+    val_set_integer(result, args[0]->integer * 2, 5);
+  } else if (n == "G") {
+    ASSERT_EQ(count, 2);
+    val_set_integer(result, args[0]->integer * 10 + args[1]->integer, 5);
+  } else if (n == "FACT") {
+    int k = args[0]->integer;
+    if (k <= 1) {
+      val_set_integer(result, 1, 1);
+      return;
+    }
+    // RETURN k * FACT(k - 1), evaluated into the one shared slot.
+    ExprCode code;
+    code.i(k).op(OP_ARGS).i(k).i(1).op(OP_SUBTRACT);
+    call(code, "FACT").op(OP_MULTIPLY).end();
+    const uint8_t* saved = code_ptr;
+    code_set(code.bytes.data(), code.bytes.data(), code.bytes.data() + code.bytes.size());
+    expr_eval_flags(shared_slot, EVAL_FUNCTIONS | EVAL_KEEP_INTEGERS);
+    code_ptr = saved;
+    result = shared_slot;
+  } else if (n == "SEE") {
+    seen = {eval_flags, eval_error, eval_result_slot};
+    val_set_integer(result, 1, 1);
+  } else if (n == "FAIL") {
+    err_raise(333);
+  }
+  // Any other name returns no value.
+}
+
+TEST(Eval, ModesWidenOrKeepIntegers) {
+  auto widened = run_code(ExprCode().i(5), 0);
+  EXPECT_EQ(widened.value.type, 'N');
+  EXPECT_EQ(widened.value.real, 5);
+  EXPECT_EQ(widened.value.width, 1);
+  auto kept = run_code(ExprCode().i(5), EVAL_KEEP_INTEGERS);
+  EXPECT_EQ(kept.value.type, 'I');
+}
+
+TEST(Eval, ModeAndErrorWordSurviveARaisedError) {
+  eval_flags = 5;
+  eval_error = 77;
+  ExprCode code = ExprCode().c("a").i(1).op(OP_ADD).end();
+  code_set(code.bytes.data(), code.bytes.data(), code.bytes.data() + code.bytes.size());
+  ValueSlot slot{};
+  EXPECT_THROW(expr_eval_flags(slot, EVAL_FUNCTIONS), ErrorRaised);
+  EXPECT_EQ(eval_flags, 5);
+  EXPECT_EQ(eval_error, 77);
+  EXPECT_EQ(eval_result_slot, nullptr);
+  eval_reset();
+  EXPECT_EQ(eval_flags, 0);
+  EXPECT_EQ(eval_error, 0);
+}
+
+TEST(Eval, NestedEvaluationRunsAboveTheCurrentTop) {
+  ValueFrame frame;
+  ValueSlot outer{};
+  val_frame_open(frame, outer);
+  val_set_integer(val_push(), 11, 2);
+  val_set_integer(val_push(), 22, 2);
+  ExprCode code = ExprCode().i(3).i(4).op(OP_MULTIPLY).end();
+  code_set(code.bytes.data(), code.bytes.data(), code.bytes.data() + code.bytes.size());
+  ValueSlot inner{};
+  EXPECT_EQ(expr_eval_flags(inner, EVAL_KEEP_INTEGERS), 0);
+  EXPECT_EQ(inner.integer, 12);
+  EXPECT_EQ(value_sp, 1);
+  EXPECT_EQ(val_entry(0).integer, 11);
+  EXPECT_EQ(val_entry(1).integer, 22);
+  EXPECT_EQ(eval_result_slot, &outer);
+  eval_reset();
+}
+
+TEST(Eval, FunctionCallsNeedTheirMode) {
+  HookInstall hook(functions);
+  ExprCode code;
+  code.i(1).op(OP_ARGS).i(2);
+  call(code, "F").op(OP_ADD);
+  auto r = run_code(code, EVAL_FUNCTIONS | EVAL_KEEP_INTEGERS);
+  EXPECT_EQ(r.error, -1);
+  EXPECT_EQ(r.value.integer, 5);
+  EXPECT_EQ(run_code(code, 0).error, 224);
+  auto collected = run_code(code, EVAL_COLLECT_ERRORS);
+  EXPECT_EQ(collected.error, -1);
+  EXPECT_EQ(collected.collected, 129);
+}
+
+TEST(Eval, ParkedStateComesBackAfterTheCall) {
+  HookInstall hook(functions);
+  // G(7, F(2)): the outer argument frame is open across the inner call.
+  ExprCode nested;
+  nested.op(OP_ARGS).i(7).op(OP_ARGS).i(2);
+  call(nested, "F");
+  call(nested, "G");
+  auto r = run_code(nested, EVAL_FUNCTIONS | EVAL_KEEP_INTEGERS);
+  EXPECT_EQ(r.error, -1);
+  EXPECT_EQ(r.value.integer, 74);
+
+  // Recursion through one shared result slot: entry 0 is parked too.
+  ExprCode fact;
+  fact.op(OP_ARGS).i(5);
+  call(fact, "FACT").end();
+  code_set(fact.bytes.data(), fact.bytes.data(), fact.bytes.data() + fact.bytes.size());
+  expr_eval_flags(shared_slot, EVAL_FUNCTIONS | EVAL_KEEP_INTEGERS);
+  EXPECT_EQ(shared_slot.integer, 120);
+}
+
+TEST(Eval, TheCommandReadsTheRestOfItsLineAfterACall) {
+  HookInstall hook(functions);
+  ExprCode code;
+  code.op(OP_ARGS).i(2);
+  call(code, "F").end();
+  code.bytes.insert(code.bytes.end() - 1, 0x6C);  // a clause behind the expression
+  auto r = run_code(code.bytes, EVAL_FUNCTIONS);
+  EXPECT_EQ(r.value.real, 4);
+  ASSERT_GE(code_ptr, command_area);
+  ASSERT_LT(code_ptr, command_area + COMMAND_AREA_SIZE);
+  EXPECT_EQ(code_ptr[0], 0x6C);
+  EXPECT_EQ(code_ptr[1], CODE_LINE_END);
+}
+
+TEST(Eval, FunctionProgramRunsInAModeOfItsOwn) {
+  HookInstall hook(functions);
+  ExprCode code;
+  code.raw({CODE_NAME, 0xF0, 0x07});  // records 129 first
+  code.op(OP_ARGS);
+  call(code, "SEE").op(OP_ADD);
+  seen = {-1, -1, nullptr};
+  auto r = run_code(code, EVAL_FUNCTIONS | EVAL_COLLECT_ERRORS);
+  EXPECT_EQ(r.collected, 129);
+  EXPECT_EQ(seen.flags, 0);
+  EXPECT_EQ(seen.error, 0);
+  EXPECT_EQ(seen.result_slot, nullptr);
+}
+
+TEST(Eval, FunctionFailures) {
+  HookInstall hook(functions);
+  ExprCode none;
+  none.op(OP_ARGS);
+  call(none, "NOVALUE");
+  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, 200);
+  ExprCode fail;
+  fail.op(OP_ARGS);
+  call(fail, "FAIL");
+  EXPECT_EQ(run_code(fail, EVAL_FUNCTIONS).error, 333);
+}
+
+TEST(Eval, WithoutTheProgramMachineryACallFindsNoProgram) {
+  ExprCode none;
+  none.op(OP_ARGS);
+  call(none, "F");
+  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, 120);
+}
+
+}  // namespace
