@@ -85,25 +85,28 @@ static bool input_fill(KitInput& in, int timeout_ms) {
 
 int kit_input_poll(KitInput& in, int timeout_ms) {
   for (;;) {
-    bool final = in.eof;
-    KitDecoded d = kit_decode_key(in.pending, final);
-    if (d.key != KIT_KEY_NONE) return 1;
-    if (d.used > 0) {
-      in.pending.erase(0, d.used);
-      continue;
+    if (in.ready != KIT_KEY_NONE) return 1;
+    KitDecoded d = kit_decode_key(in.pending, in.eof);
+    in.pending.erase(0, d.used);
+    if (d.key != KIT_KEY_NONE) {
+      in.ready = d.key;
+      return 1;
     }
-    if (in.eof) return in.pending.empty() ? -1 : 1;
+    if (d.used > 0) continue;  // dropped bytes
+    if (in.eof) {
+      in.pending.clear();
+      return -1;
+    }
+    // A lone ESC or a cut sequence waits a little for the rest; a cut UTF-8
+    // letter waits for its other bytes.
+    bool esc = !in.pending.empty() && in.pending[0] == 0x1B;
     std::size_t had = in.pending.size();
-    int wait = had > 0 ? ESC_WAIT_MS : timeout_ms;
-    if (!input_fill(in, wait)) continue;
-    if (in.pending.size() == had) {
-      if (had == 0) return 0;
-      // Nothing came after a partial sequence: take it as it stands.
-      KitDecoded f = kit_decode_key(in.pending, true);
-      if (f.key != KIT_KEY_NONE) return 1;
-      in.pending.erase(0, f.used > 0 ? f.used : 1);
-      if (timeout_ms == 0 && in.pending.empty()) return 0;
-    }
+    if (!input_fill(in, esc ? ESC_WAIT_MS : timeout_ms)) continue;
+    if (in.pending.size() != had) continue;
+    if (!esc) return 0;
+    KitDecoded f = kit_decode_key(in.pending, true);
+    in.pending.erase(0, f.used > 0 ? f.used : 1);
+    if (f.key != KIT_KEY_NONE) in.ready = f.key;
   }
 }
 
@@ -112,9 +115,8 @@ int kit_input_read(KitInput& in) {
     int r = kit_input_poll(in, -1);
     if (r < 0) return KIT_KEY_EOF;
     if (r == 0) continue;
-    KitDecoded d = kit_decode_key(in.pending, in.eof);
-    if (d.key == KIT_KEY_NONE) d = kit_decode_key(in.pending, true);
-    in.pending.erase(0, d.used > 0 ? d.used : 1);
-    if (d.key != KIT_KEY_NONE) return d.key;
+    int key = in.ready;
+    in.ready = KIT_KEY_NONE;
+    return key;
   }
 }

@@ -36,6 +36,7 @@ struct KitInput {
   int fd = 0;
   std::string pending;
   bool eof = false;
+  int ready = KIT_KEY_NONE;  // a key decoded by a poll, not yet read
 };
 
 // 1 a key is waiting, 0 none, -1 end of input; waits at most timeout_ms for a

@@ -131,7 +131,12 @@ static void terminal_present(const KitScreen& s) {
 }
 
 static int terminal_key_waiting() { return kit_input_poll(term_input, 0); }
-static int terminal_key_read() { return kit_input_read(term_input); }
+// Waits in short steps so that a resized window is redrawn at once.
+static int terminal_key_read() {
+  while (kit_input_poll(term_input, 100) == 0)
+    if (resized) terminal_present(kit_screen);
+  return kit_input_read(term_input);
+}
 
 static void terminal_sound_on(int hz) {
   if (speaker_ioctl && hz > 0 && ioctl(STDOUT_FILENO, KIOCSOUND, 1193180 / hz) == 0) return;
