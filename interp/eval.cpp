@@ -9,6 +9,8 @@
 // afterwards from the command area.
 #include "interp/eval.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 
@@ -204,11 +206,15 @@ struct CallPark {
       below = std::make_unique<ValueSlot[]>(static_cast<size_t>(kept));
       for (int k = 0; k < kept; ++k) below[k] = *value_base->entry[k];
     }
-    if (code_span_begin && code_ptr >= code_span_begin && code_ptr <= code_span_end &&
-        code_span_end - code_span_begin <= COMMAND_AREA_SIZE) {
-      line_length = static_cast<int>(code_span_end - code_span_begin);
-      offset = static_cast<int>(code_ptr - code_span_begin);
-      std::memcpy(line, code_span_begin, static_cast<size_t>(line_length));
+    if (code_span_end && code_ptr >= code_span_begin && code_ptr <= code_span_end) {
+      // The whole line when the span is one line; else the rest of it from
+      // code_ptr (a line is at most CODE_LINE_MAX bytes).
+      const uint8_t* from = code_span_begin;
+      if (code_span_end - code_span_begin > COMMAND_AREA_SIZE) from = code_ptr;
+      line_length = static_cast<int>(
+          std::min<ptrdiff_t>(code_span_end - from, from == code_ptr ? CODE_LINE_MAX : COMMAND_AREA_SIZE));
+      offset = static_cast<int>(code_ptr - from);
+      std::memcpy(line, from, static_cast<size_t>(line_length));
     }
     eval_result_slot = nullptr;
     value_base = nullptr;

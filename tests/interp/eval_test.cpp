@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "expr_assembler.h"
 #include "interp/dictionary.h"
@@ -27,6 +29,7 @@ ExprCode& call(ExprCode& c, const char* name) {
 }
 
 ValueSlot shared_slot;  // where RETURN's value would be evaluated
+std::vector<uint8_t>* program_window;  // overwritten by WIPE, as another program would
 struct Seen {
   int flags, error;
   ValueSlot* result_slot;
@@ -57,6 +60,9 @@ void functions(const char* name, ValueSlot* const* args, int count, ValueSlot& r
   } else if (n == "SEE") {
     seen = {eval_flags, eval_error, eval_result_slot};
     val_set_integer(result, 1, 1);
+  } else if (n == "WIPE") {
+    std::fill(program_window->begin(), program_window->end(), uint8_t(0xFF));
+    val_set_integer(result, 9, 1);
   } else if (n == "FAIL") {
     err_raise(333);
   }
@@ -149,6 +155,23 @@ TEST(Eval, TheCommandReadsTheRestOfItsLineAfterACall) {
   EXPECT_EQ(r.value.real, 4);
   ASSERT_GE(code_ptr, command_area);
   ASSERT_LT(code_ptr, command_area + COMMAND_AREA_SIZE);
+  EXPECT_EQ(code_ptr[0], 0x6C);
+  EXPECT_EQ(code_ptr[1], CODE_LINE_END);
+}
+
+TEST(Eval, ALineInAProgramWindowIsCopiedBeforeTheCall) {
+  HookInstall hook(functions);
+  ExprCode line;
+  line.op(OP_ARGS);
+  call(line, "WIPE").i(1).op(OP_ADD).end();
+  line.bytes.insert(line.bytes.end() - 1, 0x6C);
+  std::vector<uint8_t> window(2048, 0x55);
+  std::copy(line.bytes.begin(), line.bytes.end(), window.begin() + 700);
+  program_window = &window;
+  code_set(window.data() + 700, window.data(), window.data() + window.size());
+  ValueSlot slot{};
+  expr_eval_flags(slot, EVAL_FUNCTIONS);
+  EXPECT_EQ(slot.real, 10);
   EXPECT_EQ(code_ptr[0], 0x6C);
   EXPECT_EQ(code_ptr[1], CODE_LINE_END);
 }
