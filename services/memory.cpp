@@ -394,7 +394,9 @@ int mem_release_dos_memory() {
     if (p.size == 0 || p.kind == MEM_POOL_EMS) continue;
     if (!mem_evacuate_pool(i)) continue;
     if (p.kind == MEM_POOL_DOS) dos_free_mem(p.home);
-    mem_stats[MEM_STAT_POOL_BYTES] -= p.size;
+    // The handle table's bytes of pool 0 stayed counted; they go with it.
+    uint32_t table = i == 0 ? uint32_t(capacity()) / MEM_TABLE_STEP * MEM_TABLE_BYTES : 0;
+    mem_stats[MEM_STAT_POOL_BYTES] -= p.size + table;
     delete[] p.base;
     clear_pool_record(p);
     ++given_back;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "interp/error.h"
+#include "platform/ems.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -452,5 +454,111 @@ TEST_F(Memory, MovingModeCatchesStalePointer) {
   EXPECT_DEATH({ [[maybe_unused]] volatile uint8_t x = *stale; }, "use-after-free");
 }
 #endif
+
+}  // namespace
+
+// Pools from the emulated DOS memory and the expanded-memory driver.
+namespace {
+
+class DosPools : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    mem_reset();
+    test_platform_reset();
+    ems_configure(false, 0);
+  }
+  void TearDown() override {
+    mem_reset();
+    test_platform_reset();
+  }
+};
+
+TEST_F(DosPools, AcquiresBlocksOfUpTo65520WhileAtLeast4000Remain) {
+  const struct {
+    uint32_t dos_bytes;
+    std::vector<uint16_t> pools;
+  } cases[] = {
+      {327680, {65520, 65520, 65520, 65520, 65520}},  // 80 bytes left over
+      {100000, {65520, 34480}},
+      {69520, {65520, 4000}},
+      {69519, {65520}},  // 3,999 are not worth a pool
+      {3000, {}},
+      {11 * 65520, {65520, 65520, 65520, 65520, 65520, 65520, 65520, 65520, 65520, 65520}},
+  };
+  for (const auto& c : cases) {
+    mem_reset();
+    test_set_dos_memory(c.dos_bytes);
+    mem_init();
+    std::vector<uint16_t> got;
+    for (const MemPool& p : mem_pools)
+      if (p.size) got.push_back(p.size);
+    EXPECT_EQ(got, c.pools) << c.dos_bytes;
+    EXPECT_EQ(mem_stat(MEM_STAT_POOLS), int32_t(c.pools.size()));
+  }
+}
+
+TEST_F(DosPools, ExpandedMemoryPoolBySize) {
+  const struct {
+    bool present;
+    uint16_t pages;
+    int pool_bytes;  // 0: no pool
+  } cases[] = {{true, 16, 65520}, {true, 4, 65520}, {true, 3, 49152}, {true, 0, 0}, {false, 16, 0}};
+  for (const auto& c : cases) {
+    mem_reset();
+    test_platform_reset();
+    test_set_dos_memory(65520);
+    ems_configure(c.present, c.pages);
+    int pages = mem_ems_init();
+    mem_init();
+    int32_t expected_pools = c.pool_bytes ? 2 : 1;
+    EXPECT_EQ(mem_stat(MEM_STAT_POOLS), expected_pools) << c.pages;
+    EXPECT_EQ(mem_stat(MEM_STAT_POOL_BYTES), 65520 + c.pool_bytes) << c.pages;
+    EXPECT_EQ(mem_ems.registered, c.pool_bytes != 0);
+    if (c.pool_bytes) {
+      EXPECT_EQ(pages, std::min<int>(c.pages, 4));
+      // Blocks live there like anywhere else.
+      ASSERT_NE(mem_alloc(65000, 0), 0);  // pool 0
+      MemHandle big = mem_alloc(40000, 0);
+      ASSERT_NE(big, 0);
+      EXPECT_EQ(mem_header_of(mem_deref(big))->pool, 1);
+      stamp(big, 40000);
+      EXPECT_EQ(mem_ems_map(), 0);
+      EXPECT_TRUE(intact(big, 40000));
+    } else {
+      EXPECT_EQ(mem_ems.pages, 0);
+    }
+  }
+}
+
+TEST_F(DosPools, ReleaseGivesBackEvacuatedBlocksAndKeepsTheRest) {
+  test_set_dos_memory(4 * 65520);
+  mem_init();
+  ASSERT_EQ(mem_stat(MEM_STAT_POOLS), 4);
+  std::vector<MemHandle> hs;
+  for (int i = 0; i < 5; ++i) {
+    hs.push_back(mem_alloc(30000, 0));  // two per pool: pools 0, 1, 2
+    stamp(hs.back(), 30000);
+  }
+  // Pool 3 is empty and goes. Pool 2's block finds no room and it stays;
+  // pool 1 moves one block into pool 2, not the other, and stays.
+  EXPECT_EQ(mem_release_dos_memory(), 1);
+  EXPECT_EQ(mem_stat(MEM_STAT_POOLS), 3);
+  EXPECT_EQ(mem_stat(MEM_STAT_POOL_BYTES), 3 * 65520);
+  for (MemHandle h : hs) EXPECT_TRUE(intact(h, 30000));
+  // With pool 1 emptied, pool 2's last block goes there after compaction.
+  mem_free(hs[2]);
+  mem_free(hs[3]);
+  EXPECT_EQ(mem_release_dos_memory(), 1);
+  EXPECT_EQ(mem_stat(MEM_STAT_POOLS), 2);
+  EXPECT_TRUE(intact(hs[4], 30000));
+  // What was given back can be taken again.
+  mem_acquire_dos_memory();
+  EXPECT_EQ(mem_stat(MEM_STAT_POOLS), 4);
+  // With nothing live and no expanded memory even pool 0 goes.
+  for (MemHandle h : {hs[0], hs[1], hs[4]}) mem_free(h);
+  EXPECT_EQ(mem_release_dos_memory(), 4);
+  EXPECT_EQ(mem_stat(MEM_STAT_POOLS), 0);
+  EXPECT_EQ(mem_stat(MEM_STAT_POOL_BYTES), 0);
+}
 
 }  // namespace
