@@ -1,11 +1,292 @@
-// Error service. Raising records the error and unwinds to the nearest guard.
+// Error service. Errors are C++ exceptions: ErrorRaised to an armed guard,
+// LoopJump to the command loop once the message is out.
 #include "interp/error.h"
 
+#include <cstdlib>
+#include <cstring>
+
+#include "interp/code.h"
+#include "interp/compiler.h"
+#include "interp/decompile.h"
+#include "interp/eval.h"
+#include "interp/handlers.h"
+#include "interp/loop.h"
+#include "interp/messages.h"
+#include "interp/pending_core.h"
+#include "services/console.h"
+#include "services/file_table.h"
+#include "services/memory.h"
+#include "services/output.h"
+#include "interp/set_words.h"
+#include "interp/startup.h"
+#include "platform/backend.h"
+#include "platform/cp866.h"
+
 int current_error = 0;
+char on_error_text[256], on_escape_text[256], on_key_text[256];
+int on_key_number = 0;
+bool on_error_running = false;
+int on_command_level = 0;
+bool text_block_open = false;
+int loop_depth = 0;
+int guard_depth = 0;
 
-void err_raise(int number) { err_raise_text(number, nullptr); }
+namespace {
 
-void err_raise_text(int number, const char* /*text*/) {
-  current_error = number;
-  throw ErrorRaised{number};
+char failing_line[256];
+bool failing_line_set = false;
+
+constexpr const char* CANCEL_PROMPT = "<C>-снять,<I>-продолжить,<S>-останов     "_cp;
+constexpr const char* STEP_PROMPT = "<Blank>-продолжить,<S>-останов,<Esc>-выход            "_cp;
+
+// The message row of the status area, when it is shown.
+void show_prompt(const char* text) {
+  err_line_feed();
+  out_text(text);
+}
+
+void confirm(const char* text) { out_text(text); }
+
+// Cleanup of an error that reaches the command level, in the fixed order.
+void release_after_error() {
+  eval_reset();
+  // Temporary blocks of a command that waits on a user-defined function
+  // (a nested loop) still belong to it: free them only at the outer level.
+  if (loop_depth <= 1) mem_free_temporaries();
+  set_console = true;
+  lock_release_automatic();
+  prog_set_run_mode(run_mode & ~RUN_COMMAND_WAITING);
+  status_redraw(0x80);
+  area_show_position();
+}
+
+// Compiles an ON command's text into the command area and runs it there.
+[[noreturn]] void run_on_command(const char* text) {
+  int n = ovl_compile_line(text, command_area, COMMAND_AREA_SIZE);
+  if (n < 0) err_raise(-n);
+  code_set_command_area();
+  if (run_mode != RUN_PROGRAM) run_mode |= RUN_COMMAND_WAITING;
+  err_jump_to_loop();
+}
+
+// Message, then the extra text or the failing line, the call trace and the
+// prompt in a program.
+[[noreturn]] void report_in_program(const char* text) {
+  if (run_mode != RUN_PROGRAM) err_jump_to_loop();
+  if (text) {
+    err_line_feed();
+    out_text(text);
+  } else {
+    ovl_echo_line(1);
+  }
+  err_print_call_trace();
+  err_prompt_cancel_ignore_suspend();
+  err_jump_to_loop();
+}
+
+// ON KEY = n: the key number, 1 to 32767.
+int eval_key_number() {
+  ValueSlot slot{};
+  expr_eval(slot);
+  return val_to_int_range(slot, 1, 32767, 200);
+}
+
+}  // namespace
+
+ErrorGuard::ErrorGuard() : saved_depth(guard_depth) { ++guard_depth; }
+ErrorGuard::~ErrorGuard() { guard_depth = saved_depth; }
+
+void err_line_feed() { out_text("\r\n"); }
+
+void err_raise(int number) { err_raise_core(number, nullptr); }
+
+void err_raise_text(int number, const char* text) { err_raise_core(number, text); }
+
+void err_raise_core(int n, const char* text) {
+  text_block_open = false;
+  if (n == 101 && file_open_reason != 0) n = file_open_reason;
+  current_error = n;
+  if ((n != 0 && guard_depth > 0) || loop_depth == 0) throw ErrorRaised{n};
+
+  release_after_error();
+  char message[512];
+  int flags = ovl_error_text(n, message);
+  bool fatal = flags != -1 && (flags & ERROR_FLAG_FATAL);
+
+  if (on_error_running || fatal) {
+    err_line_feed();
+    out_text(message);
+    if (fatal) ovl_fatal_exit();
+    report_in_program(text);
+  }
+  if (on_error_text[0]) {
+    on_error_running = true;
+    if (run_mode == RUN_PROGRAM && prog_running_name()[0]) {
+      char line[512];
+      ovl_line_to_text(line);
+      std::strncpy(failing_line, line, 255);
+    } else {
+      std::strncpy(failing_line, message, 255);
+    }
+    failing_line[255] = 0;
+    failing_line_set = true;
+    run_on_command(on_error_text);
+  }
+  if (message[0]) {
+    err_line_feed();
+    out_text(message);
+  }
+  if (text && run_mode != RUN_PROGRAM) {
+    err_line_feed();
+    out_text(text);
+  }
+  report_in_program(text);
+}
+
+void err_jump_to_loop() {
+  if (loop_depth == 0) throw ErrorRaised{current_error};
+  throw LoopJump{};
+}
+
+const char* err_failing_line_text() { return failing_line_set ? failing_line : nullptr; }
+
+void err_print_call_trace() {
+  static const char* prefix = "Вызвана из -\x10 "_cp;
+  const char* name = prog_running_name();
+  if (name && name[0]) {
+    err_line_feed();
+    out_text(prefix);
+    out_text(name);
+  }
+  for (int level = do_level; level >= 0; --level) {
+    const char* caller = prog_level_caller(level);
+    if (caller && caller[0]) {
+      err_line_feed();
+      out_text(prefix);
+      out_text(caller);
+    }
+  }
+}
+
+void err_prompt_cancel_ignore_suspend() {
+  show_prompt(CANCEL_PROMPT);
+  for (;;) {
+    int key = out_read_key();
+    if (key >= 'a' && key <= 'z') key -= 32;
+    if (key == 'C' || key == 13) {
+      confirm("C     ");
+      cmd_cancel();
+      err_jump_to_loop();
+    }
+    if (key == 'I') {
+      confirm("I     ");
+      if (run_mode == RUN_PROGRAM) prog_next_line();
+      err_jump_to_loop();
+    }
+    if (key == 'S') {
+      confirm("S      ");
+      cmd_suspend();
+      err_jump_to_loop();
+    }
+    if (key < 0) {  // no more input: cancel, as C would
+      cmd_cancel();
+      err_jump_to_loop();
+    }
+    if (set_bell) con_bell();
+  }
+}
+
+void err_step_prompt() {
+  show_prompt(STEP_PROMPT);
+  int key = out_read_key();
+  if (key == 27 || key < 0) {
+    cmd_cancel();
+    err_jump_to_loop();
+  }
+  if (key == 's' || key == 'S') {
+    confirm("S      ");
+    prog_suspend_from_step();
+  }
+}
+
+void err_escape() {
+  break_flag = false;
+  if (on_command_level != 0) return;
+  if (on_escape_text[0]) {
+    on_command_level = do_level + 1;
+    run_on_command(on_escape_text);
+  }
+  set_console = true;
+  out_interrupted_message();
+  if (run_mode == RUN_PROGRAM) {
+    err_print_call_trace();
+    err_prompt_cancel_ignore_suspend();
+  }
+}
+
+void err_on_key() {
+  break_flag = false;
+  if (on_command_level != 0) return;
+  if (!on_key_text[0]) return;
+  on_command_level = do_level + 1;
+  run_on_command(on_key_text);
+}
+
+void err_store_on_command(char* buffer) {
+  CodeToken token;
+  if (*code_ptr == CODE_LINE_END || expr_read_token(token) != TOKEN_TEXT || token.width == 0) {
+    buffer[0] = 0;
+    return;
+  }
+  const char* p = token.text;
+  while (*p == ' ' || *p == '\t') ++p;
+  size_t n = std::strlen(p);
+  if (n > 254) n = 254;
+  std::memcpy(buffer, p, n);
+  buffer[n] = '\n';
+  buffer[n + 1] = 0;
+  if (n == 0) buffer[0] = 0;
+}
+
+void cmd_on() {
+  CodeToken token;
+  expr_read_token(token);
+  switch (token.code) {
+    case 0x36:
+      err_store_on_command(on_escape_text);
+      break;
+    case 0x94:
+      err_store_on_command(on_error_text);
+      break;
+    case 0xC1:
+      // ON KEY without "=" reacts to any key again.
+      on_key_number = 0;
+      if (*code_ptr == 0x10) {
+        ++code_ptr;
+        on_key_number = eval_key_number();
+      }
+      err_store_on_command(on_key_text);
+      if (!on_key_text[0]) on_key_number = 0;
+      break;
+    default:
+      return;
+  }
+  set_recompute_trace_flags();
+}
+
+void err_install_handlers() { con_install_int24(); }
+
+void err_break_handler() {}
+
+void err_critical_abort() {
+  set_printer = false;
+  set_device = SET_DEVICE_SCREEN;
+  status_redraw(0x80);
+  err_raise(2);
+}
+
+void ovl_fatal_exit() {
+  err_line_feed();
+  startup_shutdown();
+  plat_exit(1);
 }

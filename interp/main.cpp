@@ -1,8 +1,4 @@
 // varno_m: the database system's program entry.
-#include <cstdio>
-#include "platform/cp866.h"
+#include "interp/loop.h"
 
-int main() {
-  std::fputs("VARNO_M\n", stdout);
-  return 0;
-}
+int main(int argc, char** argv) { exec_main(argc, argv); }

@@ -1,0 +1,1577 @@
+// The command compiler. Source lines become CodeLines: the command code, the
+// output of the command's clauses in the command table's order, 0xFE.
+// Clauses may be typed in any order: the line is cut into segments at the
+// words that open one of the command's clauses, and each clause routine
+// compiles its own segment. Expressions become postfix code (FC .. FD).
+#include "interp/compiler.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "interp/code.h"
+#include "interp/error.h"
+#include "interp/handlers.h"
+#include "interp/dictionary.h"
+#include "interp/tables.h"
+
+namespace {
+
+constexpr int MAX_STACK = 24;
+constexpr int MAX_FRAMES = 23;
+
+// Keyword codes the compiler writes or tests.
+enum : uint8_t {
+  KW_OPEN = 2, KW_CLOSE = 3, KW_MULTIPLY = 4, KW_POWER = 5, KW_PLUS = 6, KW_COMMA = 7,
+  KW_MINUS = 8, KW_AND = 9, KW_NOT = 10, KW_OR = 11, KW_DIVIDE = 12, KW_EQUAL = 16,
+  KW_EXACT = 73, KW_NEGATE = 119, KW_ARGS = 120, KW_IIF = 153, KW_ARROW = 244,
+  KW_ALL = 21, KW_NEXT = 79, KW_RECORD = 91, KW_REST = 179, KW_TO = 108, KW_WITH = 116,
+  KW_WHILE = 115, KW_CASE = 32, KW_FOR = 61, KW_FILES = 60, KW_BLANK = 28, KW_LIKE = 72,
+  KW_EXCEPT = 56, KW_SCREEN = 96, KW_FROM = 63, KW_MASTER = 125, KW_TOP = 109,
+  KW_BOTTOM = 30, KW_MODULE = 194, KW_KEY = 193, KW_ERROR = 148, KW_ESCAPE = 54,
+  KW_PRINTER = 87, KW_OFF = 81, KW_LAST = 190, KW_HISTORY = 189, KW_GET = 65,
+  KW_SAY = 95, KW_CLEAR = 121, KW_PICTURE = 84, KW_FUNCTION_WORD = 64, KW_RANGE = 122,
+  KW_VALID = 216, KW_PROMPT = 217, KW_MESSAGE = 163, KW_DOUBLE = 143, KW_BOX = 218,
+  KW_STRUCTURE = 104, KW_MEMORY = 77, KW_STATUS = 101, KW_USERS = 205, KW_INDEXES = 68,
+};
+
+bool is_letter(unsigned char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x80 && c <= 0xAF) ||
+         (c >= 0xE0 && c <= 0xF1);
+}
+bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+unsigned char to_upper(unsigned char c) {
+  if (c >= 'a' && c <= 'z') return c - 32;
+  if (c >= 0xA0 && c <= 0xAF) return c - 0x20;  // а..п
+  if (c >= 0xE0 && c <= 0xEF) return c - 0x50;  // р..я
+  if (c == 0xF1) return 0xF0;                   // ё
+  return c;
+}
+
+// Output with a bound: every write checks the room left.
+struct Out {
+  uint8_t* p;
+  int room;
+  int n = 0;
+  bool overflow = false;
+  void put(uint8_t b) {
+    if (n < room) p[n] = b;
+    else overflow = true;
+    ++n;
+  }
+  void put16(int v) {
+    put(uint8_t(v & 0xFF));
+    put(uint8_t((v >> 8) & 0xFF));
+  }
+  void put_bytes(const void* data, int len) {
+    for (int i = 0; i < len; ++i) put(static_cast<const uint8_t*>(data)[i]);
+  }
+  void put_text(const char* text, int len) {
+    put(0xFB);
+    put(uint8_t(len));
+    put_bytes(text, len);
+  }
+};
+
+// Errors inside the compiler unwind to ovl_compile_line / ovl_compile_expr.
+struct CompileError {
+  int number;
+};
+[[noreturn]] void fail(int n) { throw CompileError{n}; }
+
+void skip_blanks(LexState& lex) {
+  while (lex.src < lex.end && (*lex.src == ' ' || *lex.src == '\t')) ++lex.src;
+}
+
+bool at_comment(const LexState& lex) {
+  return lex.src + 1 < lex.end && lex.src[0] == '&' && lex.src[1] == '&';
+}
+
+int read_token(LexState& lex) {
+  skip_blanks(lex);
+  lex.start = lex.src;
+  lex.code = 0;
+  lex.kw_class = 0;
+  lex.text[0] = 0;
+  if (lex.src >= lex.end || *lex.src == 0 || *lex.src == '\r' || *lex.src == '\n' ||
+      at_comment(lex))
+    return LEX_END;
+  auto c = static_cast<unsigned char>(*lex.src);
+  int n = 0;
+  if (is_digit(c) || (c == '.' && lex.src + 1 < lex.end && is_digit(lex.src[1]))) {
+    while (lex.src < lex.end && (is_digit(*lex.src) || *lex.src == '.') && n < 255)
+      lex.text[n++] = *lex.src++;
+    lex.text[n] = 0;
+    return LEX_NUMBER;
+  }
+  if (is_letter(c)) {
+    while (lex.src < lex.end && (is_letter(*lex.src) || is_digit(*lex.src)) && n < 255)
+      lex.text[n++] = char(to_upper(*lex.src++));
+    lex.text[n] = 0;
+    lex.code = uint16_t(name_find_word(lex.text, &lex.kw_class));
+    return LEX_WORD;
+  }
+  bool string_start = c == '"' || c == '\'' ||
+                      (c == '[' && lex.prev_kind != LEX_WORD &&
+                       !(lex.prev_kind == LEX_OPERATOR && false));
+  if (string_start) {
+    char close = c == '[' ? ']' : char(c);
+    const char* p = lex.src + 1;
+    while (p < lex.end && *p && *p != close && *p != '\n') {
+      if (n >= 254) fail(209);
+      lex.text[n++] = *p++;
+    }
+    if (p >= lex.end || *p != close) fail(200);
+    lex.text[n] = 0;
+    lex.src = p + 1;
+    lex.code = uint16_t(n);
+    return LEX_STRING;
+  }
+  if (c == '&') fail(200);  // a macro left in a line compiled directly
+  if (c == '.') {
+    // .AND. .OR. .NOT. .T. .F. .Y. .N.
+    const char* p = lex.src + 1;
+    char word[8] = ".";
+    int k = 1;
+    while (p < lex.end && is_letter(*p) && k < 6) word[k++] = char(to_upper(*p++));
+    if (p < lex.end && *p == '.' && k > 1) {
+      word[k++] = '.';
+      word[k] = 0;
+      int code = name_find_word(word, &lex.kw_class);
+      if (code && (lex.kw_class >> 8) & KW_OPERATOR) {
+        std::strcpy(lex.text, word);
+        lex.code = uint16_t(code);
+        lex.src = p + 1;
+        return LEX_OPERATOR;
+      }
+    }
+  }
+  static const char* const two[] = {"**", "<=", ">=", "<>", "==", "->"};
+  for (const char* t : two) {
+    if (lex.src + 1 < lex.end && lex.src[0] == t[0] && lex.src[1] == t[1]) {
+      std::memcpy(lex.text, t, 3);
+      lex.src += 2;
+      lex.code = uint16_t(t[0] == '-' ? KW_ARROW : name_find_word(lex.text, &lex.kw_class));
+      return LEX_OPERATOR;
+    }
+  }
+  lex.text[0] = char(c);
+  lex.text[1] = 0;
+  ++lex.src;
+  if (std::strchr("+-*/^<>=#$(),!", c)) {
+    lex.code = uint16_t(name_find_word(lex.text, &lex.kw_class));
+    return LEX_OPERATOR;
+  }
+  return LEX_ERROR;
+}
+
+// ---- expressions ----------------------------------------------------------
+
+void push_value(LexState& lex, int n = 1) {
+  lex.depth += n;
+  if (lex.depth > MAX_STACK) fail(212);
+}
+
+void put_name(Out& out, int op, const char* text) {
+  out.put(uint8_t(op));
+  out.put16(compiler_name_id(text));
+}
+
+void compile_or(LexState& lex, Out& out);
+
+bool is_op(LexState& lex, int code) {
+  ovl_lex_peek(lex);
+  return lex.kind == LEX_OPERATOR && lex.code == code;
+}
+
+void expect_op(LexState& lex, int code) {
+  if (!is_op(lex, code)) fail(200);
+  ovl_lex_next(lex);
+}
+
+void open_frame(LexState& lex, Out& out) {
+  out.put(KW_ARGS);
+  if (++lex.frames > MAX_FRAMES) fail(212);
+}
+
+// Arguments up to the closing bracket; returns their count.
+int compile_arguments(LexState& lex, Out& out, int close) {
+  int count = 0;
+  if (ovl_lex_peek(lex) == LEX_OPERATOR && lex.code == close) {
+    ovl_lex_next(lex);
+    return 0;
+  }
+  if (close == 0 && lex.kind == LEX_OPERATOR && lex.text[0] == ']') {
+    ovl_lex_next(lex);
+    return 0;
+  }
+  for (;;) {
+    compile_or(lex, out);
+    ++count;
+    ovl_lex_next(lex);
+    if (lex.kind == LEX_OPERATOR && lex.code == KW_COMMA) continue;
+    if (close == 0 ? (lex.kind == LEX_ERROR && lex.text[0] == ']')
+                   : (lex.kind == LEX_OPERATOR && lex.code == close))
+      return count;
+    fail(200);
+  }
+}
+
+// Patches the offset byte at `at` to jump to the current end.
+void patch_jump(Out& out, int at) {
+  int d = out.n - (at + 1);
+  if (d > 255) fail(252);
+  if (at < out.room) out.p[at] = uint8_t(d);
+}
+
+void compile_iif(LexState& lex, Out& out) {
+  open_frame(lex, out);
+  int base = lex.depth;
+  compile_or(lex, out);
+  expect_op(lex, KW_COMMA);
+  out.put(CODE_POP_JUMP_FALSE);
+  int j1 = out.n;
+  out.put(0);
+  lex.depth = base;
+  compile_or(lex, out);
+  expect_op(lex, KW_COMMA);
+  out.put(CODE_JUMP);
+  int j2 = out.n;
+  out.put(0);
+  patch_jump(out, j1);
+  lex.depth = base;
+  compile_or(lex, out);
+  expect_op(lex, KW_CLOSE);
+  patch_jump(out, j2);
+  out.put(KW_IIF);
+  --lex.frames;
+}
+
+void compile_call(LexState& lex, Out& out, const char* name, uint16_t code, uint16_t kw_class) {
+  ovl_lex_next(lex);  // "("
+  int base = lex.depth;
+  bool builtin = code != 0 && ((kw_class >> 8) & KW_FUNCTION);
+  if (builtin && code == KW_IIF) {
+    compile_iif(lex, out);
+  } else {
+    open_frame(lex, out);
+    int count = compile_arguments(lex, out, KW_CLOSE);
+    if (builtin) {
+      int argc = kw_class & 0xFF;
+      bool exact = (kw_class >> 8) & KW_EXACT_ARGC;
+      if (exact ? count != argc : count < argc) fail(200);
+      out.put(uint8_t(code));
+    } else {
+      put_name(out, CODE_ARRAY, name);
+    }
+    --lex.frames;
+  }
+  lex.depth = base;
+  push_value(lex);
+}
+
+void compile_number(LexState& lex, Out& out) {
+  const char* t = lex.text;
+  int len = int(std::strlen(t));
+  const char* dot = std::strchr(t, '.');
+  if (dot && std::strchr(dot + 1, '.')) fail(200);
+  if (!dot && len <= 5) {
+    long v = std::strtol(t, nullptr, 10);
+    if (v <= 255) {
+      out.put(CODE_INT8);
+      out.put(uint8_t(len));
+      out.put(uint8_t(v));
+      return;
+    }
+    if (v <= 65535) {
+      out.put(CODE_INT16);
+      out.put(uint8_t(len));
+      out.put16(int(v));
+      return;
+    }
+  }
+  double v = std::strtod(t, nullptr);
+  out.put(CODE_REAL);
+  out.put(uint8_t(len > 255 ? 255 : len));
+  out.put(uint8_t(dot ? len - int(dot - t) - 1 : 0));
+  out.put_bytes(&v, 8);
+}
+
+// A name followed by "->": M-> is a memory variable, A-> to J-> the areas
+// 1 to 10, anything else an alias.
+void compile_qualified(LexState& lex, Out& out, const char* prefix) {
+  ovl_lex_next(lex);  // "->"
+  if (ovl_lex_next(lex) != LEX_WORD) fail(200);
+  size_t n = std::strlen(prefix);
+  if (n == 1 && prefix[0] == 'M') {
+    out.put(CODE_AREA_REF);
+    out.put(AREA_MEMVAR);
+  } else if (n == 1 && prefix[0] >= 'A' && prefix[0] <= 'J') {
+    out.put(CODE_AREA_REF);
+    out.put(uint8_t(prefix[0] - 'A' + 1));
+  } else {
+    out.put(CODE_ALIAS_REF);
+    out.put16(compiler_name_id(prefix));
+  }
+  put_name(out, CODE_NAME, lex.text);
+}
+
+void compile_primary(LexState& lex, Out& out) {
+  int kind = ovl_lex_next(lex);
+  if (kind == LEX_NUMBER) {
+    compile_number(lex, out);
+    push_value(lex);
+    return;
+  }
+  if (kind == LEX_STRING) {
+    out.put_text(lex.text, lex.code);
+    push_value(lex);
+    return;
+  }
+  if (kind == LEX_OPERATOR) {
+    if (lex.code == KW_OPEN) {
+      compile_or(lex, out);
+      expect_op(lex, KW_CLOSE);
+      return;
+    }
+    if (lex.code == 199 || lex.code == 200) {
+      out.put(uint8_t(lex.code));
+      push_value(lex);
+      return;
+    }
+    if (lex.text[0] == '$' && lex.text[1] == 0) {
+      out.put(KW_ARGS);
+      out.put(uint8_t(lex.dollar_code));
+      push_value(lex);
+      return;
+    }
+    fail(200);
+  }
+  if (kind != LEX_WORD) fail(200);
+  char name[256];
+  std::strcpy(name, lex.text);
+  uint16_t code = lex.code, kw_class = lex.kw_class;
+  const char* after = lex.src;
+  if (after < lex.end && *after == '(') {
+    compile_call(lex, out, name, code, kw_class);
+    return;
+  }
+  if (after < lex.end && *after == '[') {
+    ++lex.src;
+    int base = lex.depth;
+    open_frame(lex, out);
+    compile_arguments(lex, out, 0);
+    put_name(out, CODE_ARRAY, name);
+    --lex.frames;
+    lex.depth = base;
+    push_value(lex);
+    return;
+  }
+  if (is_op(lex, KW_ARROW)) {
+    compile_qualified(lex, out, name);
+    push_value(lex);
+    return;
+  }
+  put_name(out, CODE_NAME, name);
+  push_value(lex);
+}
+
+void compile_unary(LexState& lex, Out& out) {
+  if (is_op(lex, KW_MINUS)) {
+    ovl_lex_next(lex);
+    compile_unary(lex, out);
+    out.put(KW_NEGATE);
+    return;
+  }
+  if (is_op(lex, KW_PLUS)) {
+    ovl_lex_next(lex);
+    compile_unary(lex, out);
+    return;
+  }
+  compile_primary(lex, out);
+}
+
+using Level = void (*)(LexState&, Out&);
+
+// One left-associative level of binary operators.
+template <Level next, int... codes>
+void binary_level(LexState& lex, Out& out) {
+  next(lex, out);
+  for (;;) {
+    ovl_lex_peek(lex);
+    if (lex.kind != LEX_OPERATOR || ((lex.code != codes) && ...)) return;
+    uint8_t op = uint8_t(lex.code);
+    ovl_lex_next(lex);
+    next(lex, out);
+    out.put(op);
+    --lex.depth;
+  }
+}
+
+void compile_power(LexState& lex, Out& out) { binary_level<compile_unary, KW_POWER>(lex, out); }
+void compile_product(LexState& lex, Out& out) {
+  binary_level<compile_power, KW_MULTIPLY, KW_DIVIDE>(lex, out);
+}
+void compile_sum(LexState& lex, Out& out) { binary_level<compile_product, KW_PLUS, KW_MINUS>(lex, out); }
+void compile_comparison(LexState& lex, Out& out) {
+  binary_level<compile_sum, 13, 14, 15, 16, 17, 18, KW_EXACT, 1>(lex, out);
+}
+
+void compile_not(LexState& lex, Out& out) {
+  if (is_op(lex, KW_NOT)) {
+    ovl_lex_next(lex);
+    compile_not(lex, out);
+    out.put(KW_NOT);
+    return;
+  }
+  compile_comparison(lex, out);
+}
+
+// .AND. and .OR. with their short-circuit jumps past the right operand.
+template <Level next, int op, int jump>
+void logical_level(LexState& lex, Out& out) {
+  next(lex, out);
+  while (is_op(lex, op)) {
+    ovl_lex_next(lex);
+    out.put(uint8_t(jump));
+    int at = out.n;
+    out.put(0);
+    next(lex, out);
+    out.put(uint8_t(op));
+    --lex.depth;
+    patch_jump(out, at);
+  }
+}
+
+void compile_and(LexState& lex, Out& out) {
+  logical_level<compile_not, KW_AND, CODE_JUMP_IF_FALSE>(lex, out);
+}
+void compile_or(LexState& lex, Out& out) { logical_level<compile_and, KW_OR, CODE_JUMP_IF_TRUE>(lex, out); }
+
+// FC expr FD, or nothing when no expression starts here.
+bool expression(LexState& lex, Out& out) {
+  int kind = ovl_lex_peek(lex);
+  if (kind == LEX_END) return false;
+  if (kind == LEX_WORD && (lex.kw_class >> 8) & KW_CLAUSE && lex.src < lex.end &&
+      *lex.src != '(' && false)
+    return false;
+  lex.depth = 0;
+  lex.frames = 0;
+  out.put(CODE_EXPR_BEGIN);
+  compile_or(lex, out);
+  out.put(CODE_EXPR_END);
+  return true;
+}
+
+void require_expression(LexState& lex, Out& out) {
+  if (!expression(lex, out)) fail(200);
+}
+
+// ---- references and names ---------------------------------------------------
+
+// A storage place: name, M->name, A->name, alias->name, or name[subscripts].
+void reference(LexState& lex, Out& out) {
+  if (ovl_lex_next(lex) != LEX_WORD) fail(200);
+  char name[256];
+  std::strcpy(name, lex.text);
+  if (lex.src < lex.end && (*lex.src == '[' || *lex.src == '(')) {
+    bool square = *lex.src == '[';
+    ++lex.src;
+    lex.prev_kind = LEX_OPERATOR;
+    put_name(out, CODE_ARRAY, name);
+    for (;;) {
+      Out sub = out;
+      out.put(CODE_EXPR_BEGIN);
+      lex.depth = lex.frames = 0;
+      compile_or(lex, out);
+      out.put(CODE_EXPR_END);
+      (void)sub;
+      ovl_lex_next(lex);
+      if (lex.kind == LEX_OPERATOR && lex.code == KW_COMMA) {
+        out.put(KW_COMMA);
+        continue;
+      }
+      bool closed = square ? (lex.text[0] == ']') : (lex.kind == LEX_OPERATOR && lex.code == KW_CLOSE);
+      if (!closed) fail(200);
+      break;
+    }
+    out.put(KW_CLOSE);
+    return;
+  }
+  if (is_op(lex, KW_ARROW)) {
+    compile_qualified(lex, out, name);
+    return;
+  }
+  put_name(out, CODE_NAME, name);
+}
+
+void reference_list(LexState& lex, Out& out) {
+  reference(lex, out);
+  while (is_op(lex, KW_COMMA)) {
+    ovl_lex_next(lex);
+    out.put(KW_COMMA);
+    reference(lex, out);
+  }
+}
+
+// A file, program or alias name: everything up to a blank, or a quoted text.
+void name_text(LexState& lex, Out& out) {
+  if (ovl_lex_name(lex) != LEX_NAME) fail(200);
+  out.put_text(lex.text, int(std::strlen(lex.text)));
+}
+
+void name_list(LexState& lex, Out& out) {
+  name_text(lex, out);
+  while (is_op(lex, KW_COMMA)) {
+    ovl_lex_next(lex);
+    out.put(KW_COMMA);
+    name_text(lex, out);
+  }
+}
+
+void expression_list(LexState& lex, Out& out) {
+  require_expression(lex, out);
+  while (is_op(lex, KW_COMMA)) {
+    ovl_lex_next(lex);
+    out.put(KW_COMMA);
+    require_expression(lex, out);
+  }
+}
+
+// The rest of the segment as one text element (blanks in front dropped).
+void rest_text(LexState& lex, Out& out) {
+  if (lex.pending) {
+    lex.src = lex.start;
+    lex.pending = false;
+  }
+  skip_blanks(lex);
+  const char* e = lex.src;
+  while (e < lex.end && *e && *e != '\r' && *e != '\n') ++e;
+  while (e > lex.src && (e[-1] == ' ' || e[-1] == '\t')) --e;
+  int n = int(e - lex.src);
+  if (n > 254) fail(209);
+  out.put_text(lex.src, n);
+  lex.src = lex.end;
+}
+
+bool at_end(LexState& lex) { return ovl_lex_peek(lex) == LEX_END; }
+
+void expect_end(LexState& lex) {
+  if (!at_end(lex)) fail(200);
+}
+
+// A word of the keyword table at the current token.
+bool next_is_word(LexState& lex, int code) {
+  return ovl_lex_peek(lex) == LEX_WORD && lex.code == code;
+}
+
+// ---- clause descriptions --------------------------------------------------
+
+enum Shape : uint8_t {
+  SH_WHOLE,      // a routine of its own compiles the whole rest of the line
+  SH_EXPR,       // [keyword] expression
+  SH_EXPR_OPT,   // an optional positional expression
+  SH_EXPR_LIST,  // expressions /07
+  SH_REF,        // keyword reference
+  SH_REF_LIST,   // keyword references /07
+  SH_NAME,       // [keyword] name text
+  SH_NAME_LIST,  // keyword [TO] names /07
+  SH_KEYWORD,    // the keyword alone
+  SH_ONE_WORD,   // one keyword of any kind (CLOSE, CLEAR)
+  SH_REST,       // the rest of the segment as text
+  SH_NOTHING,    // writes nothing
+  SH_SCOPE,      // ALL, REST, NEXT n, RECORD n
+};
+
+struct ClauseInfo {
+  Shape shape;
+  uint8_t introducers[4];  // keyword codes that open the clause; none = positional
+};
+
+constexpr std::array<ClauseInfo, CLAUSE_TABLE_COUNT> CLAUSES = [] {
+  std::array<ClauseInfo, CLAUSE_TABLE_COUNT> t{};
+  for (auto& c : t) c = {SH_WHOLE, {}};
+  t[0x01] = {SH_EXPR, {}};
+  t[0x02] = {SH_REF, {KW_TO}};
+  t[0x03] = {SH_NAME, {}};
+  t[0x04] = {SH_NAME, {KW_TO}};
+  t[0x05] = {SH_EXPR_LIST, {}};
+  t[0x0d] = {SH_KEYWORD, {123}};  // SAVE
+  t[0x0e] = {SH_ONE_WORD, {}};
+  t[0x0f] = {SH_SCOPE, {KW_ALL, KW_NEXT, KW_RECORD, KW_REST}};
+  t[0x11] = {SH_EXPR, {KW_WHILE}};
+  t[0x12] = {SH_NAME, {124}};         // ALIAS
+  t[0x13] = {SH_NAME_LIST, {68}};     // INDEX
+  t[0x18] = {SH_NAME, {KW_FROM}};
+  t[0x19] = {SH_EXPR, {KW_FOR}};
+  t[0x1b] = {SH_EXPR, {82}};          // ON
+  t[0x1e] = {SH_REST, {}};
+  t[0x1f] = {SH_ONE_WORD, {}};
+  t[0x22] = {SH_NAME, {62}};          // FORM(AT)
+  t[0x26] = {SH_REF, {KW_TO}};
+  t[0x28] = {SH_REF_LIST, {KW_TO}};
+  t[0x2a] = {SH_REF_LIST, {59}};      // FIELDS
+  t[0x2d] = {SH_NAME, {KW_FILES}};
+  t[0x2e] = {SH_KEYWORD, {KW_STRUCTURE}};
+  t[0x2f] = {SH_KEYWORD, {57}};       // EXTENDED
+  t[0x36] = {SH_REF_LIST, {82}};      // ON
+  t[0x37] = {SH_KEYWORD, {111}};      // TYPE
+  t[0x44] = {SH_KEYWORD, {111}};
+  t[0x45] = {SH_KEYWORD, {141}};      // UNIQUE
+  t[0x47] = {SH_KEYWORD, {KW_BLANK}};
+  t[0x48] = {SH_KEYWORD, {25}};       // BEFORE
+  t[0x49] = {SH_NAME, {KW_WITH}};
+  t[0x4a] = {SH_NAME, {62}};
+  t[0x51] = {SH_REST, {}};
+  t[0x52] = {SH_NOTHING, {}};
+  t[0x55] = {SH_WHOLE, {}};
+  t[0x56] = {SH_REF, {82}};           // ON
+  t[0x57] = {SH_KEYWORD, {206}};      // EXCLUSIVE
+  t[0x58] = {SH_KEYWORD, {KW_ALL}};
+  t[0x59] = {SH_NAME, {}};
+  t[0x5b] = {SH_REF_LIST, {}};
+  t[0x5c] = {SH_REF_LIST, {59}};
+  t[0x60] = {SH_REF, {KW_FROM}};
+  return t;
+}();
+
+bool has_introducer(const ClauseInfo& c) { return c.introducers[0] != 0; }
+
+bool opens(const ClauseInfo& c, int code) {
+  for (uint8_t k : c.introducers)
+    if (k && k == code) return true;
+  return false;
+}
+
+// Compiles one clause of a known shape from lex into out.
+void compile_shape(int clause, LexState& lex, Out& out) {
+  const ClauseInfo& c = CLAUSES[clause];
+  if (has_introducer(c)) {
+    ovl_lex_next(lex);
+    out.put(uint8_t(lex.code));
+  }
+  switch (c.shape) {
+    case SH_EXPR: require_expression(lex, out); break;
+    case SH_EXPR_OPT: expression(lex, out); break;
+    case SH_EXPR_LIST: expression_list(lex, out); break;
+    case SH_REF: reference(lex, out); break;
+    case SH_REF_LIST: reference_list(lex, out); break;
+    case SH_NAME: name_text(lex, out); break;
+    case SH_NAME_LIST:
+      if (next_is_word(lex, KW_TO)) {
+        ovl_lex_next(lex);
+        out.put(KW_TO);
+      }
+      name_list(lex, out);
+      break;
+    case SH_KEYWORD: break;
+    case SH_ONE_WORD:
+      if (ovl_lex_next(lex) != LEX_WORD || lex.code == 0) fail(200);
+      out.put(uint8_t(lex.code));
+      break;
+    case SH_REST: rest_text(lex, out); break;
+    case SH_NOTHING: break;
+    case SH_SCOPE: {
+      int code = lex.code;
+      if (code == KW_NEXT || code == KW_RECORD) require_expression(lex, out);
+      break;
+    }
+    case SH_WHOLE: fail(200);
+  }
+}
+
+// ---- clause framework -------------------------------------------------------
+
+struct Segment {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+};
+
+// Cuts [begin, end) at the words that open one of the given clauses.
+// Segment 0 is the text before the first such word.
+int split_infos(const ClauseInfo* const* infos, int n_infos, const char* begin, const char* end,
+                Segment* segments, int* owner, int max) {
+  LexState lex;
+  lex_init(lex, begin, end);
+  int count = 1;
+  segments[0] = {begin, end};
+  owner[0] = -1;
+  int parens = 0;
+  for (;;) {
+    int kind = ovl_lex_next(lex);
+    if (kind == LEX_END) break;
+    if (kind == LEX_OPERATOR && lex.code == KW_OPEN) ++parens;
+    if (kind == LEX_OPERATOR && lex.code == KW_CLOSE) --parens;
+    if (kind != LEX_WORD || parens != 0 || lex.code == 0) continue;
+    for (int i = 0; i < n_infos; ++i) {
+      if (!opens(*infos[i], lex.code)) continue;
+      if (count >= max) fail(200);
+      segments[count - 1].end = lex.start;
+      segments[count] = {lex.start, end};
+      owner[count] = i;
+      ++count;
+      break;
+    }
+  }
+  return count;
+}
+
+int split_segments(const uint8_t* clauses, const char* begin, const char* end,
+                   Segment* segments, int* owner, int max) {
+  const ClauseInfo* infos[COMMAND_CLAUSES];
+  int n = 0;
+  while (n < COMMAND_CLAUSES && clauses[n]) {
+    infos[n] = &CLAUSES[clauses[n]];
+    ++n;
+  }
+  return split_infos(infos, n, begin, end, segments, owner, max);
+}
+
+void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexState& whole, Out& out) {
+  if (whole.pending) {
+    whole.src = whole.start;
+    whole.pending = false;
+  }
+  int clause_count = 0;
+  while (clause_count < COMMAND_CLAUSES && clauses[clause_count]) ++clause_count;
+  // A command with one clause of its own routine hands it the whole rest.
+  bool single = clause_count == 1 && CLAUSES[clauses[0]].shape == SH_WHOLE;
+  if (single || clause_count == 0) {
+    if (clause_count == 0) {
+      if (command == 0x42 || !at_end(whole)) expect_end(whole);
+      return;
+    }
+    whole.clause = clauses[0];
+    int n = clause_table[clauses[0]](whole, out.p + out.n, out.room - out.n);
+    if (n < 0) fail(-n);
+    if (n == 0 && (required & 1)) fail(200);
+    out.n += n;
+    if (out.n > out.room) out.overflow = true;
+    expect_end(whole);
+    return;
+  }
+  Segment segments[24];
+  int owner[24];
+  int count = split_segments(clauses, whole.src, whole.end, segments, owner, 24);
+  bool used[24] = {};
+  for (int i = 0; i < clause_count; ++i) {
+    int clause = clauses[i];
+    const ClauseInfo& info = CLAUSES[clause];
+    int seg = -1;
+    if (has_introducer(info)) {
+      for (int s = 1; s < count && seg < 0; ++s)
+        if (owner[s] == i && !used[s]) seg = s;
+    } else {
+      // Positional: the leading text, when it holds something.
+      LexState probe;
+      lex_init(probe, segments[0].begin, segments[0].end);
+      if (!used[0] && ovl_lex_peek(probe) != LEX_END) seg = 0;
+    }
+    if (seg < 0) {
+      if (info.shape == SH_NOTHING) continue;
+      if (required & (1 << i)) fail(200);
+      continue;
+    }
+    used[seg] = true;
+    LexState lex;
+    lex_init(lex, segments[seg].begin, segments[seg].end);
+    lex.clause = clause;
+    int n = clause_table[clause](lex, out.p + (out.n < out.room ? out.n : out.room),
+                                 out.room - out.n > 0 ? out.room - out.n : 0);
+    if (n < 0) fail(-n);
+    if (n == 0 && (required & (1 << i))) fail(200);
+    out.n += n;
+    if (out.n > out.room) out.overflow = true;
+    expect_end(lex);
+  }
+  for (int s = 0; s < count; ++s) {
+    if (used[s]) continue;
+    LexState probe;
+    lex_init(probe, segments[s].begin, segments[s].end);
+    if (ovl_lex_peek(probe) != LEX_END) fail(200);
+  }
+  whole.src = whole.end;
+}
+
+// Runs a clause body with bounded output; returns bytes or -n.
+template <typename Body>
+int run_clause(LexState& lex, uint8_t* dest, int room, Body body) {
+  Out out{dest, room};
+  try {
+    body(lex, out);
+  } catch (const CompileError& e) {
+    return -e.number;
+  }
+  if (out.overflow) return -252;
+  return out.n;
+}
+
+// An assignment line: ref = expr.
+bool looks_like_assignment(const char* p) {
+  if (!is_letter(*p)) return false;
+  while (is_letter(*p) || is_digit(*p)) ++p;
+  while (*p == ' ' || *p == '\t') ++p;
+  if (p[0] == '-' && p[1] == '>') return true;
+  if (*p == '[') return true;
+  return *p == '=' && p[1] != '=';
+}
+
+void compile_assignment(LexState& lex, Out& out) {
+  out.put(CMD_ASSIGN);
+  reference(lex, out);
+  expect_op(lex, KW_EQUAL);
+  out.put(KW_EQUAL);
+  require_expression(lex, out);
+  expect_end(lex);
+}
+
+// TEXT-block lines: [FB n text]; ENDTEXT ends the block.
+int compile_text_block_line(const char* p, const char* end, Out& out) {
+  const char* q = p;
+  while (q < end && (*q == ' ' || *q == '\t')) ++q;
+  char word[8] = {};
+  int k = 0;
+  while (q < end && is_letter(*q) && k < 7) word[k++] = char(to_upper(*q++));
+  if (k >= 4 && std::strncmp("ENDTEXT", word, size_t(k)) == 0 && (q >= end || !is_letter(*q))) {
+    text_block_open = false;
+    out.put(0x1f);
+    out.put(CODE_LINE_END);
+    return out.n;
+  }
+  int n = int(end - p);
+  out.put_text(p, n);
+  return out.n;
+}
+
+int compile_line_body(const char* source, Out& out) {
+  const char* end = source + std::strlen(source);
+  while (end > source && (end[-1] == '\n' || end[-1] == '\r')) --end;
+  if (end - source > 255) return -209;
+  if (text_block_open) return compile_text_block_line(source, end, out);
+  const char* p = source;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p == end || *p == '*' || (p[0] == '&' && p + 1 < end && p[1] == '&')) {
+    out.put(CMD_NOTE);
+    out.put(CODE_LINE_END);
+    return out.n;
+  }
+  LexState lex;
+  lex_init(lex, p, end);
+  char word[256];
+  int command = 0;
+  uint8_t required = 0;
+  const uint8_t* clauses = nullptr;
+  if (*p == '?' || *p == '@' || *p == '!') {
+    int len = (p[0] == '?' && p + 1 < end && p[1] == '?') ? 2 : 1;
+    std::memcpy(word, p, size_t(len));
+    word[len] = 0;
+    lex.src = p + len;
+    command = name_find_command(word, &required, nullptr, &clauses);
+  } else if (looks_like_assignment(p)) {
+    compile_assignment(lex, out);
+    out.put(CODE_LINE_END);
+    return out.n;
+  } else {
+    if (ovl_lex_next(lex) != LEX_WORD) return -200;
+    std::strcpy(word, lex.text);
+    lex.pending = false;
+    command = name_find_command(word, &required, nullptr, &clauses);
+    if (command == 0 || command == CMD_ASSIGN) return -200;
+  }
+  if (command == CMD_NOTE) {
+    out.put(CMD_NOTE);
+    out.put(CODE_LINE_END);
+    return out.n;
+  }
+  uint8_t own[COMMAND_CLAUSES + 1];
+  std::memcpy(own, clauses, sizeof own);
+  out.put(uint8_t(command));
+  compile_clauses(command, own, required, lex, out);
+  out.put(CODE_LINE_END);
+  if (command == 0x4d) text_block_open = true;  // TEXT
+  return out.n;
+}
+
+
+// Compiles the sub-expression of one keyword into its own buffer.
+struct Part {
+  uint8_t bytes[256];
+  int n = 0;
+};
+
+void keyword_expr_into(LexState& l, Part& part, int code) {
+  Out o{part.bytes, 255};
+  o.put(uint8_t(code));
+  require_expression(l, o);
+  if (o.overflow) fail(252);
+  part.n = o.n;
+}
+
+void coordinates(LexState& l, Out& o) {
+  l.dollar_code = 208;
+  require_expression(l, o);
+  expect_op(l, KW_COMMA);
+  o.put(KW_COMMA);
+  l.dollar_code = 209;
+  require_expression(l, o);
+  l.dollar_code = 208;
+}
+
+// SAY's and GET's options, written in the fixed order the handlers read.
+void at_options(LexState& l, Out& o, bool get) {
+  Part function, picture, range, valid;
+  for (;;) {
+    if (next_is_word(l, KW_FUNCTION_WORD)) {
+      ovl_lex_next(l);
+      keyword_expr_into(l, function, KW_FUNCTION_WORD);
+    } else if (next_is_word(l, KW_PICTURE)) {
+      ovl_lex_next(l);
+      keyword_expr_into(l, picture, KW_PICTURE);
+    } else if (get && next_is_word(l, KW_RANGE)) {
+      ovl_lex_next(l);
+      Out r{range.bytes, 255};
+      r.put(KW_RANGE);
+      if (!is_op(l, KW_COMMA)) expression(l, r);
+      if (is_op(l, KW_COMMA)) {
+        ovl_lex_next(l);
+        r.put(KW_COMMA);
+        expression(l, r);
+      }
+      if (r.overflow) fail(252);
+      range.n = r.n;
+    } else if (get && next_is_word(l, KW_VALID)) {
+      ovl_lex_next(l);
+      keyword_expr_into(l, valid, KW_VALID);
+    } else {
+      break;
+    }
+  }
+  for (Part* p : {&function, &picture, &range, &valid}) o.put_bytes(p->bytes, p->n);
+}
+
+void compile_at(LexState& l, Out& o) {
+  coordinates(l, o);
+  while (!at_end(l)) {
+    if (ovl_lex_next(l) != LEX_WORD) fail(200);
+    int code = l.code;
+    switch (code) {
+      case KW_SAY:
+        o.put(KW_SAY);
+        require_expression(l, o);
+        at_options(l, o, false);
+        break;
+      case KW_GET:
+        o.put(KW_GET);
+        reference(l, o);
+        at_options(l, o, true);
+        break;
+      case KW_CLEAR:
+        o.put(KW_CLEAR);
+        if (next_is_word(l, KW_TO)) {
+          ovl_lex_next(l);
+          o.put(KW_TO);
+          coordinates(l, o);
+        }
+        break;
+      case KW_TO:
+        o.put(KW_TO);
+        coordinates(l, o);
+        if (next_is_word(l, KW_DOUBLE)) {
+          ovl_lex_next(l);
+          o.put(KW_DOUBLE);
+        } else if (next_is_word(l, KW_BOX)) {
+          ovl_lex_next(l);
+          o.put(KW_BOX);
+          require_expression(l, o);
+        }
+        break;
+      case KW_PROMPT:
+        o.put(KW_PROMPT);
+        require_expression(l, o);
+        if (next_is_word(l, KW_MESSAGE)) {
+          ovl_lex_next(l);
+          o.put(KW_MESSAGE);
+          require_expression(l, o);
+        }
+        break;
+      default:
+        fail(200);
+    }
+  }
+}
+
+// APPEND FROM's options in the order typed.
+void append_options(LexState& l, Out& o) {
+  while (!at_end(l)) {
+    if (ovl_lex_next(l) != LEX_WORD) fail(200);
+    int code = l.code;
+    switch (code) {
+      case 59:  // FIELDS
+        o.put(59);
+        reference_list(l, o);
+        break;
+      case KW_FOR:
+      case KW_WHILE:
+        o.put(uint8_t(code));
+        require_expression(l, o);
+        break;
+      case 111:  // TYPE
+      case 97:   // SDF
+        o.put(uint8_t(code));
+        break;
+      case 47:  // DELIMITED
+        o.put(47);
+        if (next_is_word(l, KW_WITH)) {
+          ovl_lex_next(l);
+          o.put(KW_WITH);
+          if (next_is_word(l, KW_BLANK)) {
+            ovl_lex_next(l);
+            o.put(KW_BLANK);
+          } else {
+            name_text(l, o);
+          }
+        }
+        break;
+      default:
+        fail(200);
+    }
+  }
+}
+
+// DISPLAY / LIST records: scope, FOR, WHILE, then OFF, TO PRINTER, FIELDS
+// and the items, whatever order they were typed in.
+void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
+  if (l.pending) {
+    l.src = l.start;
+    l.pending = false;
+  }
+  static const ClauseInfo off = {SH_KEYWORD, {KW_OFF}};
+  static const ClauseInfo to = {SH_WHOLE, {KW_TO}};
+  static const ClauseInfo fields = {SH_WHOLE, {59}};
+  const ClauseInfo* infos[] = {&CLAUSES[0x0f], &CLAUSES[0x19], &CLAUSES[0x11], &off, &to, &fields};
+  const int codes[] = {0x0f, 0x19, 0x11, 0, 0, 0};
+  Segment segments[24];
+  int owner[24];
+  int count = split_infos(infos, 6, l.src, l.end, segments, owner, 24);
+  bool used[24] = {};
+  for (int i = 0; i < 6; ++i) {
+    for (int s = 1; s < count; ++s) {
+      if (owner[s] != i || used[s]) continue;
+      used[s] = true;
+      LexState part;
+      lex_init(part, segments[s].begin, segments[s].end);
+      if (codes[i]) {
+        compile_shape(codes[i], part, o);
+      } else {
+        ovl_lex_next(part);
+        o.put(uint8_t(part.code));
+        if (i == 4) {
+          if (ovl_lex_next(part) != LEX_WORD || part.code != KW_PRINTER) fail(200);
+          o.put(KW_PRINTER);
+        } else if (i == 5) {
+          expression_list(part, o);
+        }
+      }
+      expect_end(part);
+      break;
+    }
+  }
+  LexState items;
+  lex_init(items, segments[0].begin, segments[0].end);
+  if (!at_end(items)) expression_list(items, o);
+  expect_end(items);
+  for (int s = 1; s < count; ++s)
+    if (!used[s]) fail(200);
+  l.src = l.end;
+}
+
+}  // namespace
+
+// ---- lexer interface ------------------------------------------------------
+
+void lex_init(LexState& lex, const char* text, const char* end) {
+  lex.src = lex.start = text;
+  lex.end = end ? end : text + std::strlen(text);
+  lex.kind = lex.prev_kind = LEX_NONE;
+  lex.pending = false;
+  lex.code = lex.kw_class = 0;
+  lex.text[0] = 0;
+}
+
+int ovl_lex_next(LexState& lex) {
+  if (lex.pending) {
+    lex.pending = false;
+    return lex.kind;
+  }
+  lex.prev_kind = lex.kind;
+  lex.kind = uint8_t(read_token(lex));
+  return lex.kind;
+}
+
+int ovl_lex_peek(LexState& lex) {
+  if (!lex.pending) {
+    ovl_lex_next(lex);
+    lex.pending = true;
+  }
+  return lex.kind;
+}
+
+void ovl_lex_unget(LexState& lex) { lex.pending = true; }
+
+int ovl_lex_name(LexState& lex) {
+  if (lex.pending) {
+    lex.pending = false;
+    lex.src = lex.start;  // read the name again as raw text
+  }
+  skip_blanks(lex);
+  lex.start = lex.src;
+  int n = 0;
+  if (lex.src < lex.end && (*lex.src == '"' || *lex.src == '\'')) {
+    char close = *lex.src++;
+    while (lex.src < lex.end && *lex.src != close && n < 254) lex.text[n++] = *lex.src++;
+    if (lex.src >= lex.end) fail(200);
+    ++lex.src;
+  } else {
+    while (lex.src < lex.end && *lex.src && *lex.src != ' ' && *lex.src != '\t' &&
+           *lex.src != ',' && *lex.src != '\r' && *lex.src != '\n' && n < 254) {
+      if (*lex.src == '&') fail(200);
+      lex.text[n++] = *lex.src++;
+    }
+  }
+  lex.text[n] = 0;
+  lex.kind = n ? LEX_NAME : LEX_END;
+  return lex.kind;
+}
+
+int ovl_expect_keyword(int code, LexState& lex, uint8_t* out) {
+  if (ovl_lex_peek(lex) == LEX_WORD && lex.code == code) {
+    ovl_lex_next(lex);
+    *out = uint8_t(code);
+    return 1;
+  }
+  return 0;
+}
+
+int ovl_compile_expr(LexState& lex, uint8_t* out, int room) {
+  return run_clause(lex, out, room, [](LexState& l, Out& o) { expression(l, o); });
+}
+
+int ovl_compile_line(const char* source, uint8_t* out, int room) {
+  if (room > CODE_LINE_MAX) room = CODE_LINE_MAX;
+  bool text_block = text_block_open;
+  Out o{out, room};
+  int n;
+  try {
+    n = compile_line_body(source, o);
+  } catch (const CompileError& e) {
+    text_block_open = text_block;
+    return -e.number;
+  }
+  if (n < 0) return n;
+  if (o.overflow) {
+    text_block_open = text_block;
+    return -252;
+  }
+  return o.n;
+}
+
+int ovl_line_needs_runtime_compile(const char* source) {
+  if (text_block_open) return 0;
+  for (const char* p = source; *p; ++p) {
+    if (*p == '&') {
+      if (p[1] == '&') return 0;  // a comment follows
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int ovl_char_digit(int ch) { return is_digit(uint8_t(ch)) ? ch - '0' : -1; }
+
+int ovl_char_name(int ch) {
+  auto c = uint8_t(ch);
+  if (is_letter(c) || is_digit(c)) return to_upper(c);
+  return 0;
+}
+
+int compiler_name_id(const char* text) {
+  char name[11];
+  std::strncpy(name, text, 10);
+  name[10] = 0;
+  int id = name_lookup(name, 1);
+  if (id < 0) fail(201);
+  name_mark(id);
+  return id;
+}
+
+// ---- clause routines ------------------------------------------------------
+
+#define SHAPED_CLAUSE(name)                                                  \
+  int name(LexState& lex, uint8_t* out, int room) {                          \
+    return run_clause(lex, out, room,                                        \
+                      [](LexState& l, Out& o) { compile_shape(l.clause, l, o); }); \
+  }
+
+SHAPED_CLAUSE(clause_expression)
+SHAPED_CLAUSE(clause_to_reference)
+SHAPED_CLAUSE(clause_name)
+SHAPED_CLAUSE(clause_to_name)
+SHAPED_CLAUSE(clause_expression_list)
+SHAPED_CLAUSE(clause_read)
+SHAPED_CLAUSE(clause_clear)
+SHAPED_CLAUSE(clause_scope)
+SHAPED_CLAUSE(clause_while)
+SHAPED_CLAUSE(clause_use_alias)
+SHAPED_CLAUSE(clause_use_index)
+SHAPED_CLAUSE(clause_from_name)
+SHAPED_CLAUSE(clause_for)
+SHAPED_CLAUSE(clause_index_on)
+SHAPED_CLAUSE(clause_rest_text)
+SHAPED_CLAUSE(clause_close)
+SHAPED_CLAUSE(clause_form_name)
+SHAPED_CLAUSE(clause_to_print)
+SHAPED_CLAUSE(clause_to_references)
+SHAPED_CLAUSE(clause_fields)
+SHAPED_CLAUSE(clause_copy_files)
+SHAPED_CLAUSE(clause_structure)
+SHAPED_CLAUSE(clause_extended)
+SHAPED_CLAUSE(clause_sort_on)
+SHAPED_CLAUSE(clause_type)
+SHAPED_CLAUSE(clause_import_type)
+SHAPED_CLAUSE(clause_unique)
+SHAPED_CLAUSE(clause_blank)
+SHAPED_CLAUSE(clause_before)
+SHAPED_CLAUSE(clause_join_with)
+SHAPED_CLAUSE(clause_label_form)
+SHAPED_CLAUSE(clause_rest_name)
+SHAPED_CLAUSE(clause_nothing)
+SHAPED_CLAUSE(clause_on_field)
+SHAPED_CLAUSE(clause_exclusive)
+SHAPED_CLAUSE(clause_unlock)
+SHAPED_CLAUSE(clause_use_name)
+SHAPED_CLAUSE(clause_public)
+SHAPED_CLAUSE(clause_browse_fields)
+SHAPED_CLAUSE(clause_gather_from)
+
+#define WHOLE_CLAUSE(name, body)                                     \
+  int name(LexState& lex, uint8_t* out, int room) {                  \
+    return run_clause(lex, out, room, [](LexState& l, Out& o) body); \
+  }
+
+// ? and ??: expressions separated by commas.
+WHOLE_CLAUSE(clause_items, {
+  if (at_end(l)) return;
+  expression_list(l, o);
+})
+
+// DO name [WITH items] | DO WHILE expr | DO CASE.
+WHOLE_CLAUSE(clause_do, {
+  if (next_is_word(l, KW_WHILE)) {
+    ovl_lex_next(l);
+    o.put(KW_WHILE);
+    require_expression(l, o);
+    return;
+  }
+  if (next_is_word(l, KW_CASE)) {
+    ovl_lex_next(l);
+    o.put(KW_CASE);
+    return;
+  }
+  name_text(l, o);
+  if (next_is_word(l, KW_WITH)) {
+    ovl_lex_next(l);
+    o.put(KW_WITH);
+    expression_list(l, o);
+  }
+})
+
+// RETURN [expr] | RETURN TO MASTER.
+WHOLE_CLAUSE(clause_return, {
+  if (next_is_word(l, KW_TO)) {
+    ovl_lex_next(l);
+    o.put(KW_TO);
+    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_MASTER) fail(200);
+    o.put(KW_MASTER);
+    return;
+  }
+  expression(l, o);
+})
+
+// GO TOP | GO BOTTOM | GO expr.
+WHOLE_CLAUSE(clause_go, {
+  if (next_is_word(l, KW_TOP) || next_is_word(l, KW_BOTTOM)) {
+    ovl_lex_next(l);
+    o.put(uint8_t(l.code));
+    return;
+  }
+  require_expression(l, o);
+})
+
+// SELECT n (0..10) | SELECT letter A..J | SELECT alias.
+WHOLE_CLAUSE(clause_select, {
+  int kind = ovl_lex_next(l);
+  if (kind == LEX_NUMBER) {
+    long v = std::strtol(l.text, nullptr, 10);
+    if (std::strchr(l.text, '.') || v > 10) fail(200);
+    o.put(CODE_INT8);
+    o.put(uint8_t(std::strlen(l.text)));
+    o.put(uint8_t(v));
+    return;
+  }
+  if (kind != LEX_WORD) fail(200);
+  if (l.text[1] == 0 && l.text[0] >= 'A' && l.text[0] <= 'J') {
+    o.put(CODE_INT8);
+    o.put(2);
+    o.put(uint8_t(l.text[0] - 'A' + 1));
+    return;
+  }
+  put_name(o, CODE_NAME, l.text);
+})
+
+// ACCEPT, WAIT and INPUT: [expr] [TO ref].
+void prompt_to(LexState& l, Out& o) {
+  if (!next_is_word(l, KW_TO)) expression(l, o);
+  if (next_is_word(l, KW_TO)) {
+    ovl_lex_next(l);
+    o.put(KW_TO);
+    reference(l, o);
+  }
+}
+WHOLE_CLAUSE(clause_prompt_to, { prompt_to(l, o); })
+WHOLE_CLAUSE(clause_input, { prompt_to(l, o); })
+
+// ON ESCAPE | ON ERROR | ON KEY [= expr], then the rest of the line as text.
+WHOLE_CLAUSE(clause_on, {
+  if (ovl_lex_next(l) != LEX_WORD) fail(200);
+  int code = l.code;
+  if (code != KW_ESCAPE && code != KW_ERROR && code != KW_KEY) fail(200);
+  o.put(uint8_t(code));
+  if (code == KW_KEY && is_op(l, KW_EQUAL)) {
+    ovl_lex_next(l);
+    o.put(KW_EQUAL);
+    // The key number ends where the command starts: compile only a sum.
+    o.put(CODE_EXPR_BEGIN);
+    l.depth = l.frames = 0;
+    compile_sum(l, o);
+    o.put(CODE_EXPR_END);
+  }
+  if (at_end(l)) return;
+  rest_text(l, o);
+})
+
+// REPLACE's pairs: ref WITH expr, repeated after commas.
+void replace_pairs(LexState& l, Out& o) {
+  for (;;) {
+    reference(l, o);
+    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_WITH) fail(200);
+    o.put(KW_WITH);
+    require_expression(l, o);
+    if (!is_op(l, KW_COMMA)) return;
+    ovl_lex_next(l);
+    o.put(KW_COMMA);
+  }
+}
+int clause_replace(LexState& lex, uint8_t* out, int room) {
+  return run_clause(lex, out, room, replace_pairs);
+}
+
+// DIMENSION and PARAMETERS: references (with subscripts for DIMENSION).
+WHOLE_CLAUSE(clause_declare_list, { reference_list(l, o); })
+
+// PRIVATE ALL [LIKE|EXCEPT skeleton] | PRIVATE refs; RELEASE likewise, or
+// RELEASE MODULE name.
+void skeleton_or_refs(LexState& l, Out& o) {
+  if (next_is_word(l, KW_ALL)) {
+    ovl_lex_next(l);
+    o.put(KW_ALL);
+    if (next_is_word(l, KW_LIKE) || next_is_word(l, KW_EXCEPT)) {
+      ovl_lex_next(l);
+      o.put(uint8_t(l.code));
+      name_text(l, o);
+    }
+    return;
+  }
+  reference_list(l, o);
+}
+WHOLE_CLAUSE(clause_private, { skeleton_or_refs(l, o); })
+WHOLE_CLAUSE(clause_release, {
+  if (next_is_word(l, KW_MODULE)) {
+    ovl_lex_next(l);
+    o.put(KW_MODULE);
+    name_text(l, o);
+    return;
+  }
+  skeleton_or_refs(l, o);
+})
+
+// SAVE TO name [ALL LIKE|EXCEPT skeleton] | SAVE SCREEN [TO ref].
+WHOLE_CLAUSE(clause_save, {
+  if (next_is_word(l, KW_SCREEN)) {
+    ovl_lex_next(l);
+    o.put(KW_SCREEN);
+    if (next_is_word(l, KW_TO)) {
+      ovl_lex_next(l);
+      o.put(KW_TO);
+      reference(l, o);
+    }
+    return;
+  }
+  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_TO) fail(200);
+  o.put(KW_TO);
+  name_text(l, o);
+  if (next_is_word(l, KW_ALL)) skeleton_or_refs(l, o);
+})
+
+// RESTORE SCREEN [FROM ref] | RESTORE [FROM name] [ADDITIVE].
+WHOLE_CLAUSE(clause_restore, {
+  if (next_is_word(l, KW_SCREEN)) {
+    ovl_lex_next(l);
+    o.put(KW_SCREEN);
+    if (next_is_word(l, KW_FROM)) {
+      ovl_lex_next(l);
+      o.put(KW_FROM);
+      reference(l, o);
+    }
+    return;
+  }
+  if (next_is_word(l, KW_FROM)) {
+    ovl_lex_next(l);
+    o.put(KW_FROM);
+    name_text(l, o);
+  }
+  if (next_is_word(l, 20)) {  // ADDITIVE
+    ovl_lex_next(l);
+    o.put(20);
+  }
+})
+
+// The clauses of scope-walking commands compiled again inside one routine.
+void scope_for_while(LexState& l, Out& o) {
+  static const uint8_t parts[] = {0x0f, 0x19, 0x11, 0};
+  compile_clauses(0, parts, 0, l, o);
+}
+
+// DELETE FILE name | DELETE [scope] [FOR] [WHILE].
+WHOLE_CLAUSE(clause_delete, {
+  if (next_is_word(l, KW_FILES)) {
+    ovl_lex_next(l);
+    o.put(KW_FILES);
+    name_text(l, o);
+    return;
+  }
+  scope_for_while(l, o);
+})
+
+// DISPLAY and LIST: FILES / MEMORY / STATUS / STRUCTURE / HISTORY / USERS,
+// else scope, OFF, TO PRINTER, FIELDS, items.
+WHOLE_CLAUSE(clause_display, {
+  if (ovl_lex_peek(l) == LEX_WORD) {
+    int code = l.code;
+    if (code == KW_FILES || code == KW_MEMORY || code == KW_STATUS || code == KW_STRUCTURE ||
+        code == KW_USERS) {
+      ovl_lex_next(l);
+      o.put(uint8_t(code));
+      if (code == KW_FILES && !at_end(l)) rest_text(l, o);
+      else if (next_is_word(l, KW_TO)) {
+        ovl_lex_next(l);
+        o.put(KW_TO);
+        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(200);
+        o.put(KW_PRINTER);
+      }
+      return;
+    }
+    if (code == KW_HISTORY) {
+      ovl_lex_next(l);
+      o.put(KW_HISTORY);
+      if (next_is_word(l, KW_LAST)) {
+        ovl_lex_next(l);
+        o.put(KW_LAST);
+        require_expression(l, o);
+      }
+      if (next_is_word(l, KW_TO)) {
+        ovl_lex_next(l);
+        o.put(KW_TO);
+        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(200);
+        o.put(KW_PRINTER);
+      }
+      return;
+    }
+  }
+  compile_display_rest(l, o, nullptr);
+})
+
+// MODIFY keyword [rest].
+WHOLE_CLAUSE(clause_modify, {
+  if (ovl_lex_next(l) != LEX_WORD || l.code == 0) fail(200);
+  o.put(uint8_t(l.code));
+  if (!at_end(l)) rest_text(l, o);
+})
+
+// CREATE [name] | CREATE FROM | CREATE LABEL/REPORT/SCREEN/QUERY/VIEW ...
+WHOLE_CLAUSE(clause_create, {
+  while (!at_end(l)) {
+    if (ovl_lex_peek(l) == LEX_WORD && l.code != 0 && (l.kw_class >> 8) & KW_CLAUSE) {
+      ovl_lex_next(l);
+      o.put(uint8_t(l.code));
+      continue;
+    }
+    name_text(l, o);
+  }
+})
+
+// APPEND | APPEND BLANK | APPEND FROM name [FIELDS] [FOR] [WHILE] [TYPE] [SDF|DELIMITED [WITH]].
+WHOLE_CLAUSE(clause_append, {
+  if (at_end(l)) return;
+  if (next_is_word(l, KW_BLANK)) {
+    ovl_lex_next(l);
+    o.put(KW_BLANK);
+    return;
+  }
+  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_FROM) fail(200);
+  o.put(KW_FROM);
+  name_text(l, o);
+  append_options(l, o);
+})
+
+// COPY's SDF / DELIMITED [WITH text | BLANK].
+WHOLE_CLAUSE(clause_copy_format, {
+  ovl_lex_next(l);
+  o.put(uint8_t(l.code));
+  if (next_is_word(l, KW_WITH)) {
+    ovl_lex_next(l);
+    o.put(KW_WITH);
+    if (next_is_word(l, KW_BLANK)) {
+      ovl_lex_next(l);
+      o.put(KW_BLANK);
+    } else {
+      name_text(l, o);
+    }
+  }
+})
+
+// CALL's WITH expr.
+WHOLE_CLAUSE(clause_call_with, {
+  ovl_lex_next(l);
+  o.put(KW_WITH);
+  require_expression(l, o);
+})
+
+// @ row, col [SAY ...] [GET ...] [CLEAR [TO r, c]] [TO r, c [DOUBLE|BOX e]] [PROMPT e [MESSAGE e]].
+WHOLE_CLAUSE(clause_at, { compile_at(l, o); })
+
+// Clauses of commands whose tools are not built: the rest of the line as text.
+WHOLE_CLAUSE(clause_report_heading, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_report_options, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_report_plain, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_sample, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_browse_freeze, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_browse_nofollow, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_browse_nomenu, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_browse_noappend, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_browse_width, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_browse_lock, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_label_sample, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_update_from, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_update_replace, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_update_random, { rest_text(l, o); })
+WHOLE_CLAUSE(clause_report_summary, { rest_text(l, o); })

@@ -1,0 +1,54 @@
+// The command compiler: the lexer, the expression compiler that writes
+// postfix expression code, and the clause framework that compiles a command
+// line clause by clause into a CodeLine.
+#pragma once
+#include <cstdint>
+
+enum LexKind : uint8_t {
+  LEX_END = 0,
+  LEX_OPERATOR = 1,
+  LEX_NAME = 2,    // a file or procedure name (ovl_lex_name)
+  LEX_STRING = 3,  // a string literal; text holds its contents
+  LEX_WORD = 4,    // an identifier, in capitals; code = its keyword code or 0
+  LEX_NUMBER = 5,
+  LEX_ERROR = 6,   // a character that starts no token
+  LEX_NONE = 7,    // no token read yet
+};
+
+struct LexState {
+  const char* src;    // next character to read
+  const char* end;    // end of the text being compiled
+  const char* start;  // where the current token starts
+  uint8_t kind = LEX_NONE;
+  uint8_t prev_kind = LEX_NONE;
+  bool pending = false;  // the current token is to be returned again
+  uint16_t code = 0;     // keyword code of a word or operator
+  uint16_t kw_class = 0; // argc | kind << 8 of that keyword
+  char text[256] = {};
+  int clause = 0;       // clause code being compiled
+  int dollar_code = 208;  // what "$" means in @ coordinates (row 208, column 209)
+  int depth = 0;        // values on the evaluation stack while compiling
+  int frames = 0;       // open argument frames
+};
+
+void lex_init(LexState& lex, const char* text, const char* end = nullptr);
+int ovl_lex_next(LexState& lex);
+int ovl_lex_peek(LexState& lex);
+void ovl_lex_unget(LexState& lex);
+int ovl_lex_name(LexState& lex);
+
+int ovl_expect_keyword(int code, LexState& lex, uint8_t* out);
+// Writes FC..FD into out (room bytes at most): its length, 0 when no
+// expression stands there, -n for error n.
+int ovl_compile_expr(LexState& lex, uint8_t* out, int room = 255);
+// Compiles one source line into out: bytes written (command code first,
+// 0xFE last), or -n for error n (209 line too long, 252 code too long,
+// 200 syntax, "&" outside a string included).
+int ovl_compile_line(const char* source, uint8_t* out, int room = 255);
+int ovl_line_needs_runtime_compile(const char* source);
+int ovl_char_digit(int ch);
+int ovl_char_name(int ch);
+
+// The names of compiled code: cut to 10 characters, entered in the
+// dictionary and marked, so they live as long as the code.
+int compiler_name_id(const char* text);

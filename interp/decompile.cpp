@@ -1,0 +1,282 @@
+// Compiled code back to source text. Expressions are rebuilt from their
+// postfix code on a stack of texts, with brackets only where the
+// precedence needs them.
+#include "interp/decompile.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "interp/code.h"
+#include "interp/error.h"
+#include "interp/loop.h"
+#include "interp/dictionary.h"
+#include "services/output.h"
+#include "interp/tables.h"
+
+namespace {
+
+struct Text {
+  std::string s;
+  int precedence;  // 9 primary, 8 unary, 7 power, 6 product, 5 sum, 4 comparison, 3 .NOT., 2 .AND., 1 .OR.
+};
+
+constexpr int FRAME = -1;
+
+int binary_precedence(int code) {
+  switch (code) {
+    case 5: return 7;
+    case 4: case 12: return 6;
+    case 6: case 8: return 5;
+    case 1: case 13: case 14: case 15: case 16: case 17: case 18: case 73: return 4;
+    case 9: return 2;
+    case 11: return 1;
+    default: return 0;
+  }
+}
+
+std::string word_text(int code) {
+  char buffer[32];
+  name_word_text(code, buffer, nullptr);
+  return buffer;
+}
+
+std::string name_of(int id) {
+  char buffer[16];
+  name_text(id, buffer);
+  return buffer;
+}
+
+std::string quoted(const char* text, int n) {
+  std::string body(text, size_t(n));
+  if (body.find('"') == std::string::npos) return '"' + body + '"';
+  if (body.find('\'') == std::string::npos) return '\'' + body + '\'';
+  return '[' + body + ']';
+}
+
+std::string number_text(int width, int decimals, double value, bool integer) {
+  char buffer[400];
+  if (integer) {
+    std::snprintf(buffer, sizeof buffer, "%0*ld", width, long(value));
+  } else {
+    std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
+    std::string s = buffer;
+    if (int(s.size()) > width && s.rfind("0.", 0) == 0) s.erase(0, 1);
+    while (int(s.size()) < width) s.insert(s.begin(), '0');
+    return s;
+  }
+  return buffer;
+}
+
+// The name element after an F4 or F5 prefix.
+std::string qualified(const CodeToken& prefix, uint8_t first) {
+  CodeToken name;
+  expr_read_token(name);
+  std::string head;
+  if (first == CODE_ALIAS_REF) head = name_of(prefix.index);
+  else if (prefix.index == AREA_MEMVAR) head = "M";
+  else head = std::string(1, char('A' + prefix.index - 1));
+  return head + "->" + name_of(name.code);
+}
+
+std::string wrap(const Text& t, int need) { return t.precedence < need ? "(" + t.s + ")" : t.s; }
+
+// Pops the values down to the newest frame mark and joins them with commas.
+std::string pop_arguments(Text* stack, int& top) {
+  int base = top;
+  while (base > 0 && stack[base - 1].precedence != FRAME) --base;
+  std::string args;
+  for (int i = base; i < top; ++i) args += (i > base ? "," : "") + stack[i].s;
+  top = base > 0 ? base - 1 : 0;
+  return args;
+}
+
+std::string expression_text() {
+  code_need(1);
+  if (*code_ptr == CODE_EXPR_BEGIN) ++code_ptr;
+  Text stack[64];
+  int top = 0;
+  CodeToken token;
+  auto push = [&](std::string s, int precedence) {
+    if (top < 64) stack[top++] = {std::move(s), precedence};
+  };
+  for (;;) {
+    code_need(1);
+    uint8_t b = *code_ptr;
+    if (b == CODE_EXPR_END) {
+      ++code_ptr;
+      break;
+    }
+    uint8_t kind = expr_read_token(token);
+    if (kind == TOKEN_END) err_raise(0);
+    if (kind == TOKEN_JUMP) continue;
+    if (kind == TOKEN_NUMBER) {
+      push(number_text(token.width, token.index, token.code ? token.integer : token.real, token.code),
+           9);
+      continue;
+    }
+    if (kind == TOKEN_TEXT) {
+      push(quoted(token.text, token.width), 9);
+      continue;
+    }
+    if (kind == TOKEN_NAME) {
+      push(name_of(token.code), 9);
+      continue;
+    }
+    if (kind == TOKEN_PREFIX) {
+      push(qualified(token, b), 9);
+      continue;
+    }
+    if (kind == TOKEN_ARRAY) {
+      std::string args = pop_arguments(stack, top);
+      push(name_of(token.code) + "(" + args + ")", 9);
+      continue;
+    }
+    int code = token.code;
+    if (code == 2 || code == 3 || code == 7 || code == 118) continue;
+    if (code == 120) {
+      push("", FRAME);
+      continue;
+    }
+    int p = binary_precedence(code);
+    if (p && top >= 2) {
+      Text right = stack[--top], left = stack[--top];
+      std::string op = word_text(code);
+      bool dotted = op[0] == '.';
+      std::string sep = dotted ? " " : "";
+      push(wrap(left, p) + sep + op + sep + wrap(right, p + 1), p);
+      continue;
+    }
+    if (code == 119 && top >= 1) {
+      Text operand = stack[--top];
+      push("-" + wrap(operand, 8), 8);
+      continue;
+    }
+    if (code == 10 && top >= 1) {
+      Text operand = stack[--top];
+      push(".NOT. " + wrap(operand, 3), 3);
+      continue;
+    }
+    if (code == 199 || code == 200) {
+      push(code == 199 ? ".T." : ".F.", 9);
+      continue;
+    }
+    if (code == 208 || code == 209) {
+      pop_arguments(stack, top);
+      push("$", 9);
+      continue;
+    }
+    std::string args = pop_arguments(stack, top);
+    push(word_text(code) + "(" + args + ")", 9);
+  }
+  return top > 0 ? stack[top - 1].s : std::string();
+}
+
+std::string reference_text() {
+  CodeToken token;
+  uint8_t first = *code_ptr;
+  uint8_t kind = expr_read_token(token);
+  if (kind == TOKEN_PREFIX) return qualified(token, first);
+  if (kind == TOKEN_NAME) return name_of(token.code);
+  if (kind == TOKEN_ARRAY) {
+    std::string s = name_of(token.code) + "[";
+    for (;;) {
+      code_need(1);
+      if (*code_ptr == CODE_EXPR_BEGIN) {
+        s += expression_text();
+      } else if (*code_ptr == 7) {
+        ++code_ptr;
+        s += ",";
+      } else {
+        if (*code_ptr == 3) ++code_ptr;
+        break;
+      }
+    }
+    return s + "]";
+  }
+  return std::string();
+}
+
+bool is_control(uint8_t command) {
+  switch (command) {
+    case 0x18: case 0x0c: case 0x32: case 0x25: case 0x1b: return true;
+    default: return false;
+  }
+}
+
+std::string line_text(const uint8_t* line, const uint8_t* end) {
+  const uint8_t* saved_ptr = code_ptr;
+  const uint8_t* saved_begin = code_span_begin;
+  const uint8_t* saved_end = code_span_end;
+  code_set(line, line, end);
+  std::string s;
+  uint8_t command = *code_ptr++;
+  if (command == CODE_TEXT) {  // a TEXT-block line
+    --code_ptr;
+    CodeToken t;
+    expr_read_token(t);
+    s = t.text;
+  } else if (command == CMD_MACRO_LINE) {
+    while (code_ptr < end && *code_ptr && *code_ptr != '\n') s += char(*code_ptr++);
+  } else {
+    char buffer[32];
+    if (command == CMD_ASSIGN) {
+      s = reference_text();
+    } else {
+      s = name_command_text(command, buffer);
+    }
+    CodeToken token;
+    while (code_ptr < end && *code_ptr != CODE_LINE_END) {
+      uint8_t b = *code_ptr;
+      if (b == CODE_EXPR_BEGIN) {
+        s += " " + expression_text();
+      } else if (b == CODE_NAME || b == CODE_ARRAY || b == CODE_ALIAS_REF || b == CODE_AREA_REF) {
+        s += " " + reference_text();
+      } else if (b == 7) {
+        ++code_ptr;
+        s += ",";
+      } else {
+        uint8_t kind = expr_read_token(token);
+        if (kind == TOKEN_TEXT) s += std::string(" ") + token.text;
+        else if (kind == TOKEN_NUMBER && !is_control(command))
+          s += " " + std::to_string(token.integer);
+        else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) s += " =";
+        else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) s += " " + word_text(token.code);
+      }
+    }
+  }
+  code_set(saved_ptr, saved_begin, saved_end);
+  return s;
+}
+
+void copy_out(const std::string& s, char* buffer, int size) {
+  int n = int(s.size()) < size - 1 ? int(s.size()) : size - 1;
+  std::memcpy(buffer, s.data(), size_t(n));
+  buffer[n] = 0;
+}
+
+}  // namespace
+
+void decompile_line(const uint8_t* line, const uint8_t* end, char* buffer, int size) {
+  copy_out(line_text(line, end), buffer, size);
+}
+
+void ovl_line_to_text(char* buffer) {
+  const uint8_t* line = exec_line_start ? exec_line_start : command_area;
+  const uint8_t* end = code_span_end && line >= code_span_begin && line < code_span_end
+                           ? code_span_end
+                           : line + CODE_LINE_MAX;
+  decompile_line(line, end, buffer, 512);
+}
+
+void ovl_expr_to_text(char* buffer) { copy_out(expression_text(), buffer, 256); }
+
+void ovl_ref_to_text(char* buffer) { copy_out(reference_text(), buffer, 256); }
+
+void ovl_echo_line(int mode) {
+  char text[512];
+  ovl_line_to_text(text);
+  if (mode == 1) err_line_feed();
+  out_text(text);
+  if (mode == 0) err_line_feed();
+}

@@ -1,0 +1,184 @@
+// The command loops. Errors and the jumps of the control commands arrive as
+// LoopJump exceptions; the loop catches them and looks at the run mode again.
+#include "interp/loop.h"
+
+#include <cstring>
+
+#include "interp/code.h"
+#include "interp/compiler.h"
+#include "interp/decompile.h"
+#include "interp/error.h"
+#include "interp/handlers.h"
+#include "interp/tables.h"
+#include "interp/dictionary.h"
+#include "interp/pending_core.h"
+#include "services/console.h"
+#include "services/output.h"
+#include "interp/set_words.h"
+#include "interp/startup.h"
+
+int run_mode = RUN_INTERACTIVE;
+bool pending_source_flag = false;
+bool trace_flag = false;
+bool break_check_flag = false;
+uint8_t* scratch_base = nullptr;
+uint8_t* scratch_top = nullptr;
+uint8_t* scratch_end = nullptr;
+uint8_t* store_window = nullptr;
+int work_rows = 22;
+const uint8_t* exec_line_start = nullptr;
+
+namespace {
+
+uint8_t loop_buffers[SCRATCH_SIZE + WINDOW_SIZE];
+int error_to_raise = -1;
+
+bool refused_at_prompt(uint8_t code) {
+  switch (code) {
+    case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f:
+    case 0x21: case 0x25: case 0x4c: case 0x4d: case 0x58:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Reads one line at the prompt into source; false at the end of input.
+bool read_prompt_line(char* source, int size) {
+  set_console = true;
+  on_error_running = false;
+  int row = 0, column = 0;
+  con_get_cursor(&row, &column);
+  con_set_cursor(work_rows - 1, 0);
+  if (row >= work_rows - 1) out_text("\n");
+  out_text(". ");
+  int key = out_read_line(source, size);
+  break_flag = false;
+  return key >= 0;
+}
+
+// Runs the compiled command at code_ptr, refusing what only a program may do.
+void run_prompt_command() {
+  if (*code_ptr == CMD_MACRO_LINE) {
+    ++code_ptr;
+    exec_expand_macros(1);
+    code_set_command_area();
+  }
+  exec_line_start = code_ptr;
+  uint8_t code = *code_ptr;
+  if (refused_at_prompt(code)) err_raise(233);
+  if (code == 0x42) {
+    prog_return_from_prompt();
+    return;
+  }
+  ++code_ptr;
+  dispatch_handler(code)();
+}
+
+void compile_into_command_area(const char* source) {
+  int n = ovl_compile_line(source, command_area, COMMAND_AREA_SIZE);
+  if (n < 0) err_raise(-n);
+  code_set_command_area();
+}
+
+// Records the program line at code_ptr in the history as source text.
+void exec_history_hook() {
+  if (scrambled_loaded) return;
+  char text[514];
+  ovl_line_to_text(text);
+  std::strcat(text, "\n");
+  history_add(text);
+}
+
+}  // namespace
+
+void exec_set_pending_source(const char* text) {
+  std::strncpy(reinterpret_cast<char*>(command_area), text, COMMAND_AREA_SIZE - 1);
+  command_area[COMMAND_AREA_SIZE - 1] = 0;
+  pending_source_flag = true;
+  run_mode |= RUN_COMMAND_WAITING;
+}
+
+void exec_command_step() {
+  if (run_mode == RUN_PROGRAM) exec_program_loop();
+  static char source[256];
+  static uint8_t text_line[258];
+  if (run_mode & RUN_COMMAND_WAITING) {
+    run_mode &= ~RUN_COMMAND_WAITING;
+    if (pending_source_flag) {
+      pending_source_flag = false;
+      con_set_cursor(work_rows - 1, 0);
+      std::memcpy(source, command_area, sizeof source);
+      source[255] = 0;
+      compile_into_command_area(source);
+    } else {
+      code_set_command_area();
+    }
+  } else {
+    if (!read_prompt_line(source, sizeof source)) startup_quit();
+    if (ovl_line_needs_runtime_compile(source)) {
+      // A text line: [0x01][source text][0].
+      text_line[0] = CMD_MACRO_LINE;
+      size_t n = std::strlen(source);
+      std::memcpy(text_line + 1, source, n + 1);
+      code_set(text_line, text_line, text_line + n + 2);
+    } else {
+      compile_into_command_area(source);
+    }
+  }
+  run_prompt_command();
+  con_check_break();
+}
+
+void exec_command_loop() {
+  for (;;) {
+    try {
+      if (error_to_raise >= 0) {
+        int n = error_to_raise;
+        error_to_raise = -1;
+        err_raise(n);
+      }
+      exec_command_step();
+    } catch (const LoopJump&) {
+    } catch (const ErrorRaised& e) {
+      // An error that no guard owner took: report it at the command level.
+      guard_depth = 0;
+      error_to_raise = e.number;
+    }
+  }
+}
+
+void exec_trace_line() {
+  if (!trace_flag) return;
+  if (set_echo) ovl_echo_line(0);
+  if (set_step) err_step_prompt();
+  if (set_history && set_dohistory) exec_history_hook();
+}
+
+void exec_program_loop() {
+  exec_trace_line();
+  for (;;) {
+    exec_line_start = code_ptr;
+    uint8_t code = *code_ptr++;
+    dispatch_handler(code)();
+    name_overflowed = false;
+    if (on_command_level != 0 && do_level + 1 <= on_command_level) on_command_level = 0;
+    if (break_check_flag) con_check_break();
+    prog_advance_line();
+    exec_trace_line();
+  }
+}
+
+void exec_main(int argc, char** argv) {
+  scratch_base = scratch_top = loop_buffers;
+  scratch_end = loop_buffers + SCRATCH_SIZE;
+  store_window = loop_buffers + SCRATCH_SIZE;
+  ovl_startup(argc, argv);
+  con_set_cursor(work_rows - 2, 0);
+  loop_depth = 1;
+  exec_command_loop();
+}
+
+void exec_bad_opcode() { err_raise(0); }
+
+void cmd_note() {}

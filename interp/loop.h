@@ -1,0 +1,44 @@
+// The command loops: the interactive loop at the dot prompt and the program
+// loop that runs compiled lines out of the program store, with the run
+// modes and the interpreter state they share.
+#pragma once
+#include <cstdint>
+
+enum : int {
+  RUN_PROGRAM = 0,
+  RUN_INTERACTIVE = 1,
+  RUN_SUSPENDED = 2,
+  RUN_COMMAND_WAITING = 4,
+  RUN_SUSPENDED_AT_STEP = 10,
+};
+
+inline constexpr int SCRATCH_SIZE = 2048;
+inline constexpr int WINDOW_SIZE = 2048;
+
+extern int run_mode;
+extern bool pending_source_flag;
+extern bool trace_flag;
+extern bool break_check_flag;
+extern uint8_t* scratch_base;
+extern uint8_t* scratch_top;
+extern uint8_t* scratch_end;
+extern uint8_t* store_window;
+extern int work_rows;
+// The command code of the line being run (for its text after an error).
+extern const uint8_t* exec_line_start;
+
+// Runs the start-up and the loops; never returns.
+[[noreturn]] void exec_main(int argc, char** argv);
+// One pass of the interactive loop: runs one waiting command or one typed line
+// (or hands over to the program loop).
+void exec_command_step();
+// Runs command loops until a LoopJump is not for them; used at the top level.
+[[noreturn]] void exec_command_loop();
+[[noreturn]] void exec_program_loop();
+
+// Puts source text into the command area to be compiled and run as the next
+// command at the prompt (the first command given on the command line).
+void exec_set_pending_source(const char* text);
+
+// Runs the trace hooks (ECHO, STEP, HISTORY) for the line at code_ptr.
+void exec_trace_line();

@@ -1,0 +1,25 @@
+// Services of later modules that the interpreter's core calls before they
+// exist; placeholders (weak) in pending_core.cpp answer until they land.
+#pragma once
+#include <cstdint>
+
+// Tables and locks.
+void lock_release_automatic();
+void area_show_position();
+void area_close_all();
+// Status line.
+void status_redraw(int mask);
+// Programs.
+extern int do_level;
+extern bool scrambled_loaded;
+void prog_set_run_mode(int mode);
+void prog_next_line();
+void prog_advance_line();
+void prog_return_from_prompt();
+void prog_suspend_from_step();
+const char* prog_running_name();
+const char* prog_level_caller(int level);
+// Macro substitution.
+void exec_expand_macros(int mode);
+// The history list of typed and traced lines.
+void history_add(const char* text);

@@ -1,0 +1,170 @@
+// Program start: switches, config.vn, the banner, the first command; and the
+// end of the program.
+#include "interp/startup.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "interp/error.h"
+#include "interp/handlers.h"
+#include "interp/loop.h"
+#include "interp/dictionary.h"
+#include "interp/pending_core.h"
+#include "platform/backend.h"
+#include "services/block_cache.h"
+#include "services/console.h"
+#include "services/file_table.h"
+#include "services/memory.h"
+#include "services/output.h"
+#include "interp/tables.h"
+#include "platform/cp866.h"
+
+StartupConfig startup_config = {15, 0, 0, 0, 6000, 256, 0, true, "", ""};
+bool bios_output = false;
+
+namespace {
+
+// Sets the configuration word `word` to `value`.
+void config_set(const char* word, const char* value) {
+  uint16_t argc_kind = 0;
+  int code = name_find_word(word, &argc_kind);
+  if (code < 0xF5 || (argc_kind >> 8) != 0) return;
+  int number = std::atoi(value);
+  StartupConfig& c = startup_config;
+  auto copy = [&](char* out) {
+    std::strncpy(out, value, 63);
+    out[63] = 0;
+  };
+  switch (code) {
+    case 255: c.bucket = number; break;
+    case 246: c.buffers = number; break;
+    case 245: c.ems = !(value[0] == 'N' || value[0] == 'n' || std::strcmp(value, "0") == 0 ||
+                        std::strcmp(value, "OFF") == 0); break;
+    case 254: c.hmemory = number; break;
+    case 253: c.maxmem = number; break;
+    case 252: c.mvarsiz = number; break;
+    case 251: c.mvcount = number; break;
+    case 250: c.pcache = number; break;
+    case 248: copy(c.tedit); break;
+    case 247: copy(c.wp); break;
+    default: break;
+  }
+}
+
+std::string read_file(const std::string& path) {
+  std::string text;
+  if (FILE* f = std::fopen(path.c_str(), "rb")) {
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536)
+      text.append(buffer, n);
+    std::fclose(f);
+  }
+  return text;
+}
+
+// config.vn from the current folder, else along PATH.
+void load_config() {
+  std::string text = read_file("config.vn");
+  if (text.empty()) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (text.empty() && start <= dirs.size()) {
+      size_t end = dirs.find(':', start);
+      if (end == std::string::npos) end = dirs.size();
+      std::string dir = dirs.substr(start, end - start);
+      if (!dir.empty()) text = read_file(dir + "/config.vn");
+      start = end + 1;
+    }
+  }
+  if (!text.empty()) startup_read_config(text.c_str());
+}
+
+void build_do_command(int argc, char** argv, int first) {
+  std::string line = "DO ";
+  line += argv[first];
+  for (int i = first + 1; i < argc; ++i) {
+    line += i == first + 1 ? " WITH \"" : ", \"";
+    for (const char* p = argv[i]; *p; ++p)
+      if (*p != '"') line += *p;  // a quote would end the literal early
+    line += '"';
+  }
+  if (line.size() > 250) line.resize(250);
+  exec_set_pending_source(line.c_str());
+}
+
+void startup_quit_at_end_of_input() { startup_quit(); }
+
+}  // namespace
+
+void startup_read_config(const char* text) {
+  const char* p = text;
+  while (*p) {
+    const char* end = std::strpbrk(p, "\r\n");
+    std::string line(p, end ? size_t(end - p) : std::strlen(p));
+    p = end ? end + 1 : p + line.size();
+    size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    auto trim = [](std::string s) {
+      size_t a = s.find_first_not_of(" \t"), b = s.find_last_not_of(" \t");
+      return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+    };
+    std::string word = trim(line.substr(0, eq)), value = trim(line.substr(eq + 1));
+    for (char& ch : word)
+      if (ch >= 'a' && ch <= 'z') ch = char(ch - 32);
+    if (!word.empty()) config_set(word.c_str(), value.c_str());
+  }
+}
+
+void ovl_startup(int argc, char** argv) {
+  int first = 1;
+  while (first < argc && (std::strcmp(argv[first], "-notibm") == 0 ||
+                          std::strcmp(argv[first], "-NOTIBM") == 0)) {
+    bios_output = true;
+    ++first;
+  }
+  load_config();
+  backend_start();
+  backend_set_end_of_input_handler(startup_quit_at_end_of_input);
+  mem_init();
+  if (startup_config.ems) mem_ems_init();
+  cache_init();
+  file_table_init(FILE_COUNT_DEFAULT);
+  con_detect_video();
+  startup_set_work_rows(work_rows);
+  name_reset();
+  err_install_handlers();
+  con_set_cursor(work_rows - 2, 0);
+  out_text("СУБД ВАРНО  Вер. 2.01 01-Янв-1989"_cp);
+  if (first < argc) build_do_command(argc, argv, first);
+}
+
+void startup_set_work_rows(int rows) {
+  work_rows = rows;
+  con_video.output_rows = uint8_t(rows);
+  con_video.win_top = 0;
+  con_video.win_left = 0;
+  con_video.win_bottom = uint8_t(rows - 1);
+  con_video.win_right = 79;
+  con_video.window_colour = 7;
+}
+
+void startup_shutdown() {
+  try {
+    area_close_all();
+  } catch (...) {
+  }
+}
+
+void startup_quit() {
+  startup_shutdown();
+  err_line_feed();
+  out_text("Конец работы СУБД ВАРНО   "_cp);
+  err_line_feed();
+  plat_exit(0);
+}
+
+void ovl_cmd_quit() { startup_quit(); }

@@ -1,0 +1,21 @@
+// Program start and end: command-line switches, config.vn, the banner, the
+// first command from the command line, and QUIT.
+#pragma once
+
+struct StartupConfig {
+  int buffers, bucket, maxmem, hmemory, mvarsiz, mvcount, pcache;
+  bool ems;
+  char tedit[64], wp[64];
+};
+extern StartupConfig startup_config;
+extern bool bios_output;  // -notibm: output through the BIOS, not video memory
+
+void ovl_startup(int argc, char** argv);
+// Reads one config.vn text; unknown words are ignored.
+void startup_read_config(const char* text);
+// Closes everything and writes back what is cached (never raises).
+void startup_shutdown();
+// The rows that command output fills before the window scrolls.
+void startup_set_work_rows(int rows);
+// QUIT: closes everything, prints the end message and ends with status 0.
+[[noreturn]] void startup_quit();
