@@ -6,6 +6,9 @@
 
 #include "expr_assembler.h"
 #include "interp/dictionary.h"
+#include "interp/references.h"
+#include "interp/variables.h"
+#include "services/memory.h"
 
 namespace {
 
@@ -200,6 +203,112 @@ TEST(Eval, FunctionFailures) {
   fail.op(OP_ARGS);
   call(fail, "FAIL");
   EXPECT_EQ(run_code(fail, EVAL_FUNCTIONS).error, 333);
+}
+
+VariableRef array_ref(const char* name, int rows, int columns) {
+  VariableRef ref{};
+  ref.area = -1;
+  ref.name = static_cast<uint16_t>(name_id(name));
+  ref.field = -1;
+  ref.subscripts = columns ? 2 : 1;
+  ref.subscript1 = static_cast<uint16_t>(rows);
+  ref.subscript2 = static_cast<uint16_t>(columns);
+  return ref;
+}
+
+// DIMENSION A[3,3] holding row * 10 + column, and B[3] holding 1..3.
+void make_arrays() {
+  static bool ready = false;
+  if (!ready) mem_init(), ready = true;
+  VariableRef a = array_ref("A", 3, 3);
+  var_create_array(a, 1);
+  for (int r = 1; r <= 3; ++r)
+    for (int c = 1; c <= 3; ++c) {
+      VariableRef e = array_ref("A", r, c);
+      ValueSlot v{};
+      val_set_integer(v, r * 10 + c, 2);
+      var_assign(v, e, 1);
+    }
+  VariableRef b = array_ref("B", 3, 0);
+  var_create_array(b, 1);
+  for (int k = 1; k <= 3; ++k) {
+    VariableRef e = array_ref("B", k, 0);
+    ValueSlot v{};
+    val_set_integer(v, k, 1);
+    var_assign(v, e, 1);
+  }
+}
+
+ExprCode element(const char* name, std::initializer_list<int> subscripts) {
+  ExprCode code;
+  code.op(OP_ARGS);
+  for (int s : subscripts) {
+    if (s < 0) code.c("x"); else code.i(static_cast<uint32_t>(s));
+  }
+  call(code, name);
+  return code;
+}
+
+TEST(Eval, ArrayElements) {
+  make_arrays();
+  struct Case {
+    const char* name;
+    ExprCode code;
+    int error;   // -1: value expected
+    int value;
+  };
+  const Case cases[] = {
+      {"A[2,3] is element 6", element("A", {2, 3}), -1, 23},
+      {"A[7] by linear position", element("A", {7}), -1, 31},
+      {"A[1,4] runs into the next row", element("A", {1, 4}), -1, 21},
+      {"A[4,1] past the end", element("A", {4, 1}), 234, 0},
+      {"B[3]", element("B", {3}), -1, 3},
+      {"B[1,1] on one dimension", element("B", {1, 1}), 224, 0},
+      {"B[0]", element("B", {0}), 224, 0},
+      {"B[3601]", element("B", {3601}), 224, 0},
+      {"B[4]", element("B", {4}), 234, 0},
+      {"B[\"x\"]", element("B", {-1}), 224, 0},
+      {"B()", element("B", {}), 224, 0},
+      {"A[1,1,1]", element("A", {1, 1, 1}), 224, 0},
+  };
+  for (const auto& c : cases) {
+    auto r = run_code(c.code);
+    EXPECT_EQ(r.error, c.error) << c.name;
+    if (c.error < 0) {
+      EXPECT_EQ(r.value.type, 'I') << c.name;
+      EXPECT_EQ(r.value.integer, c.value) << c.name;
+    }
+    // Collect-errors mode records the error and reads no element.
+    auto collected = run_code(c.code, EVAL_COLLECT_ERRORS | EVAL_KEEP_INTEGERS);
+    EXPECT_EQ(collected.error, -1) << c.name;
+    EXPECT_EQ(collected.collected, c.error < 0 ? 0 : c.error) << c.name;
+  }
+  // An element as an operand among others: 1 + A[3,3] * 2.
+  ExprCode code;
+  code.i(1).op(OP_ARGS).i(3).i(3);
+  call(code, "A").i(2).op(OP_MULTIPLY).op(OP_ADD);
+  EXPECT_EQ(run_code(code).value.integer, 67);
+}
+
+TEST(Eval, VariablesLoadAsStored) {
+  ValueSlot v{};
+  val_set_integer(v, 2147483647, 10);
+  var_assign_by_name(name_id("BIG"), v, 1);
+  ExprCode code;
+  code.raw({CODE_NAME, name_id("BIG") & 0xFF, name_id("BIG") >> 8}).i(1).op(OP_ADD);
+  auto r = run_code(code);
+  EXPECT_EQ(r.error, -1);
+  EXPECT_EQ(r.value.type, 'N');  // the I form overflowed into N
+  EXPECT_EQ(r.value.real, 2147483648.0);
+  ExprCode memvar;
+  memvar.raw({CODE_AREA_REF, AREA_MEMVAR, CODE_NAME, name_id("BIG") & 0xFF, name_id("BIG") >> 8});
+  auto m = run_code(memvar);
+  EXPECT_EQ(m.value.type, 'I');
+  EXPECT_EQ(m.value.integer, 2147483647);
+  ExprCode missing;
+  missing.raw({CODE_NAME, name_id("NOSUCH") & 0xFF, name_id("NOSUCH") >> 8});
+  EXPECT_EQ(run_code(missing).error, 129);
+  EXPECT_EQ(run_code(missing, EVAL_COLLECT_ERRORS).collected, 129);
 }
 
 TEST(Eval, WithoutTheProgramMachineryACallFindsNoProgram) {
