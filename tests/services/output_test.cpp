@@ -267,6 +267,37 @@ TEST_F(OutputTest, UnwritableStreamRaises406) {
   EXPECT_EQ(set_device, SET_DEVICE_SCREEN);
 }
 
+// A port whose target cannot be written times out: the user is asked.
+TEST_F(OutputTest, PrinterNotReadyAsksToRetry) {
+  setenv("VARNO_LPT2", "/nonexistent/varno/lpt2", 1);
+  std::strcpy(set_printer_to, "LPT2");
+  out_printer_reopen();
+  out_channels.retry_count = 3;
+  con_set_cursor(4, 0);
+  set_printer = true;
+  type({'y', 'n'});  // retry once, then give up
+  out_char('x');
+  EXPECT_FALSE(set_printer);
+  EXPECT_EQ(set_device, SET_DEVICE_SCREEN);
+  std::string screen = test_screen_row(5) + test_screen_row(6);
+  EXPECT_NE(screen.find("Не готов. Повторить печать(Y/N) Yes"_cpv), std::string::npos);
+  EXPECT_NE(screen.find("Не готов. Повторить печать(Y/N) No"_cpv), std::string::npos);
+
+  // With ON ERROR set the error comes at once, without the question.
+  std::strcpy(on_error_text, "DO ERR\n");
+  set_printer = true;
+  try {
+    out_char('x');
+    ADD_FAILURE() << "no error";
+  } catch (const ErrorRaised& e) {
+    EXPECT_EQ(e.number, 406);
+  } catch (const LoopJump&) {
+  }
+  EXPECT_FALSE(set_printer);
+  on_error_text[0] = 0;
+  unsetenv("VARNO_LPT2");
+}
+
 TEST_F(OutputTest, NetworkNames) {
   out_channels.net_type = 1;
   EXPECT_EQ(out_printer_redirect("\\\\SRV\\Q\\B=ABCDEFGHIJKLMNOP"), 1);
