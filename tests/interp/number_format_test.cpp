@@ -76,6 +76,10 @@ TEST(NumFormat, FixedWidthTable) {
       {1.0 / 3, 12, 10, "0.3333333333", 0},
       {2.0 / 3, 25, 20, "   0.66666666666666660000", 0},
       {12345678901234567.0, 20, 0, "   12345678901234560", 0},
+      // Near-halves follow double arithmetic: x * 10^d is rounded to a
+      // double before the half is added.
+      {1.15, 4, 1, " 1.2", 0},
+      {0.145, 4, 2, "0.14", 0},
   };
   for (const auto& c : cases) {
     auto f = format(c.x, c.w, c.d);
