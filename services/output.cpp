@@ -377,7 +377,13 @@ int out_printer_redirect(const char* name) {
 
 void out_printer_reopen() {
   out_printer_close();
-  if (!out_printer_redirect(set_printer_to)) out_printer_classify(set_printer_to);
+  if (out_printer_redirect(set_printer_to)) return;
+  out_printer_classify(set_printer_to);
+  if (out_channels.printer_port == PORT_STREAM) {
+    char name[130];
+    out_stream_name(name);
+    if (out_name_is_open_file(name)) err_raise(132);
+  }
 }
 
 // ---------------------------------------------------------------- input

@@ -237,8 +237,14 @@ TEST_F(OutputTest, PrinterToAnOpenFileIsRefused) {
   file_write_at(index, 0, bytes, 4);
   cache_release(index);
   std::strcpy(set_printer_to, "data.dbf");
-  out_printer_reopen();
-  set_printer = true;
+  try {
+    out_printer_reopen();  // SET PRINTER TO refuses it at once
+    ADD_FAILURE() << "no error";
+  } catch (const ErrorRaised& e) {
+    EXPECT_EQ(e.number, 132);
+  } catch (const LoopJump&) {
+  }
+  set_printer = true;  // and printing never truncates it
   try {
     out_char('x');
     ADD_FAILURE() << "no error";
