@@ -222,8 +222,16 @@ static MenuStep sub_key(KitMenu& m, int key) {
   return out;
 }
 
+// The cursor is hidden while the menu runs and shown as before afterwards.
+struct CursorHidden {
+  bool was = kit_screen.cursor_on;
+  CursorHidden() { kit_cursor_hide(); }
+  ~CursorHidden() { kit_screen.cursor_on = was; }
+};
+
 uint32_t kit_menu_run(KitMenu& m, unsigned char* select_char) {
   if (m.subs.empty() || m.subs[0].items.empty()) return 0;
+  CursorHidden hidden;
   for (;;) {
     draw_menu(m);
     int key = kit_key_read();

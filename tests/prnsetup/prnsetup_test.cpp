@@ -264,6 +264,7 @@ TEST(Screen, MenuLayout) {
   EXPECT_EQ(screen_row(scr, 7), "                          │ Правая граница        │");
   for (int c = 28; c <= 50; ++c) EXPECT_EQ(screen_cell(scr, c, 6).attr, 0x1E) << c;
   EXPECT_EQ(screen_row(scr, 1), "");  // the margin items have no help text
+  EXPECT_FALSE(scr.cursor_on);        // no cursor while the menu runs
 }
 
 TEST(Screen, HelpRowFollowsTheHighlight) {
