@@ -9,6 +9,7 @@
 #include "platform/backend.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "services/block_cache.h"
 
 std::array<FileEntry, FILE_TABLE_SIZE> file_table{};
@@ -47,6 +48,12 @@ struct TempFile {
 };
 std::array<TempFile, 16> temp_files{};
 bool exit_registered = false;
+
+bool same_name(const char* a, const char* b) {
+  for (; *a && *b; ++a, ++b)
+    if (dos_upper(static_cast<unsigned char>(*a)) != dos_upper(static_cast<unsigned char>(*b))) return false;
+  return *a == *b;
+}
 
 void copy_name(char* out, const char* name) {
   std::size_t n = std::strlen(name);
@@ -271,7 +278,9 @@ int file_unlock_region(int index, uint32_t offset, uint32_t length) {
 void file_temp_register(const char* name, bool only_if_empty) {
   for (TempFile& t : temp_files) {
     if (t.used) continue;
-    copy_name(t.name, name);
+    // Kept in full: the current directory may change before the end.
+    DosPath full;
+    copy_name(t.name, dos_map_name(name, DOS_NAME_EXISTING, &full) == 0 ? full.dos.c_str() : name);
     t.used = true;
     t.only_if_empty = only_if_empty;
     return;
@@ -279,8 +288,10 @@ void file_temp_register(const char* name, bool only_if_empty) {
 }
 
 void file_temp_unregister(const char* name) {
+  DosPath full;
+  const char* key = dos_map_name(name, DOS_NAME_EXISTING, &full) == 0 ? full.dos.c_str() : name;
   for (TempFile& t : temp_files)
-    if (t.used && std::strcmp(t.name, name) == 0) t.used = false;
+    if (t.used && same_name(t.name, key)) t.used = false;
 }
 
 namespace {

@@ -207,6 +207,11 @@ TEST_F(FileTableTest, ExitWritesBackReportsFailuresAndRemovesTemporaries) {
   file_temp_register("WORK.TMP", false);
   file_temp_register("EMPTY.TMP", true);
   file_temp_register("USED.TMP", true);
+  put("WORK/KEEP.TMP", "");
+  file_temp_register("keep.tmp", true);
+  file_temp_unregister("C:\\WORK\\KEEP.TMP");
+  // Registered names hold wherever the current directory goes meanwhile.
+  ASSERT_EQ(dos_chdir("\\"), 0);
   reported.clear();
   FileExitReport saved = file_exit_report;
   file_exit_report = capture_report;
@@ -220,6 +225,7 @@ TEST_F(FileTableTest, ExitWritesBackReportsFailuresAndRemovesTemporaries) {
   EXPECT_FALSE(host_exists("WORK/WORK.TMP"));
   EXPECT_FALSE(host_exists("WORK/EMPTY.TMP"));
   EXPECT_TRUE(host_exists("WORK/USED.TMP"));
+  EXPECT_TRUE(host_exists("WORK/KEEP.TMP"));
 }
 
 }  // namespace
