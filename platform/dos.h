@@ -68,6 +68,19 @@ enum DosSeekOrigin : int { DOS_SEEK_SET = 0, DOS_SEEK_CUR = 1, DOS_SEEK_END = 2 
 extern int dos_ext_error;
 int dos_extended_error();
 
+// Interrupt 24h: called where DOS raised a critical error (a failing write
+// or read on a DOS device, an I/O error on a drive) with the error code as
+// DOS gave it (0x0A write fault, 0x0B read fault, 0x0C general failure) and
+// the device information (bit 15 set for a character device, else the drive
+// number, 0 = A). The answer: 0 Ignore, 1 Retry, 2 Abort, 3 Fail; Retry
+// repeats the call, the others make it fail (an Abort handler is expected to
+// leave by an exception). nullptr answers Fail at once.
+using DosCriticalHandler = int (*)(int error, int device);
+extern DosCriticalHandler dos_critical_handler;
+// What DOS itself did: asks "Abort, Retry, Ignore, Fail?" on the screen and
+// reads the answer from the keyboard.
+int dos_default_critical(int error, int device);
+
 // --- Files -----------------------------------------------------------------
 // Open an existing file (3Dh). Sharing modes hold across processes and across
 // two opens in one process. A directory, FIFO or device node is refused with

@@ -22,6 +22,7 @@
 #include "platform/test_hooks.h"
 
 int dos_ext_error = 0;
+DosCriticalHandler dos_critical_handler = nullptr;
 
 int dos_extended_error() { return dos_ext_error; }
 
@@ -77,6 +78,13 @@ DosHandle* handle_of(int h) {
   int i = h - FIRST_HANDLE;
   if (i < 0 || i >= MAX_HANDLES || !handles[i].used) return nullptr;
   return &handles[i];
+}
+
+// Asks the critical-error handler about a failed transfer; true = retry.
+bool critical_retry(const DosHandle* e, int crit_code) {
+  if (!dos_critical_handler) return false;
+  int device = e->device ? 0x8000 : dos_get_drive();
+  return dos_critical_handler(crit_code, device) == 1;
 }
 
 int alloc_handle() {
@@ -324,6 +332,7 @@ int64_t dos_read(int handle, void* buf, uint32_t count) {
     if (n < 0) {
       if (errno == EINTR) continue;
       if (done) break;
+      if (errno == EIO && critical_retry(e, 0x0B)) continue;
       return plat_fail(errno == EIO ? DOS_E_READ_FAULT : plat_dos_error(errno));
     }
     if (n == 0) break;
@@ -361,7 +370,12 @@ int64_t write_text(DosHandle* e, const char* p, uint32_t count) {
     for (char c : out) bios_teletype(static_cast<uint8_t>(c));
     return count;
   }
-  int64_t n = write_all(e->fd, out.data(), out.size());
+  int64_t n;
+  for (;;) {
+    n = write_all(e->fd, out.data(), out.size());
+    if (e->device && n >= 0 && n < int64_t(out.size())) n = -DOS_E_WRITE_FAULT;  // device not taking data
+    if (n >= 0 || !(e->device || n == -DOS_E_WRITE_FAULT) || !critical_retry(e, 0x0A)) break;
+  }
   if (n < 0) return plat_fail(int(-n));
   return n == int64_t(out.size()) ? count : std::min<int64_t>(n, count - 1);
 }
@@ -389,7 +403,12 @@ int64_t dos_write(int handle, const void* buf, uint32_t count) {
     return 0;
   }
   if (e->text) return write_text(e, p, count);
-  int64_t n = write_all(e->fd, p, count);
+  int64_t n;
+  for (;;) {
+    n = write_all(e->fd, p, count);
+    if (e->device && n >= 0 && n < int64_t(count)) n = -DOS_E_WRITE_FAULT;
+    if (n >= 0 || !(e->device || n == -DOS_E_WRITE_FAULT) || !critical_retry(e, 0x0A)) break;
+  }
   return n < 0 ? plat_fail(int(-n)) : n;
 }
 
@@ -573,6 +592,25 @@ int dos_rmdir(const char* name) {
   if (r < 0) return r == -DOS_E_FILE_NOT_FOUND ? plat_fail(DOS_E_PATH_NOT_FOUND) : r;
   if (rmdir(p.host.c_str()) != 0) return plat_fail(plat_dos_error(errno));
   return 0;
+}
+
+int dos_default_critical(int error, int device) {
+  const char* what = error == 0x0A ? "Write fault" : error == 0x0B ? "Read fault" : "General failure";
+  char msg[96];
+  if (device & 0x8000) std::snprintf(msg, sizeof msg, "\r\n%s error on device\r\n", what);
+  else std::snprintf(msg, sizeof msg, "\r\n%s error reading drive %c\r\n", what, 'A' + (device & 0xFF));
+  for (const char* c = msg; *c; ++c) bios_teletype(uint8_t(*c));
+  for (;;) {
+    for (const char* c = "Abort, Retry, Ignore, Fail?"; *c; ++c) bios_teletype(uint8_t(*c));
+    uint16_t key = bios_read_key();
+    if (key == 0) return 3;  // no more input: Fail
+    static constexpr char answers[] = "irafIRAF";
+    const char* hit = std::strchr(answers, key & 0xFF);
+    bios_teletype(uint8_t(key & 0xFF));
+    bios_teletype('\r');
+    bios_teletype('\n');
+    if ((key & 0xFF) && hit) return int((hit - answers) % 4);
+  }
 }
 
 // --- Directory search --------------------------------------------------------

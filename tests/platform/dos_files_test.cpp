@@ -238,6 +238,31 @@ TEST_F(DosFiles, PrinterStreamAddsCarriageReturns) {
   EXPECT_FALSE(exists("NUL"));
 }
 
+TEST_F(DosFiles, DeviceWriteFaultAsksTheCriticalErrorHandler) {
+  setenv("VARNO_LPT3", "/dev/full", 1);
+  static int asked = 0;
+  static int last_device = 0;
+  dos_critical_handler = [](int error, int device) {
+    last_device = device;
+    EXPECT_EQ(error, 0x0A);
+    return ++asked == 1 ? 1 : 3;  // Retry once, then Fail
+  };
+  int h = dos_open_text_stream("LPT3");
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(dos_write(h, "x\n", 2), -DOS_E_WRITE_FAULT);
+  EXPECT_EQ(asked, 2);
+  EXPECT_NE(last_device & 0x8000, 0);
+  dos_close(h);
+  // The default handler asks on the screen in DOS's words.
+  test_push_text("f");
+  EXPECT_EQ(dos_default_critical(0x0A, 0x8000), 3);
+  bool shown = false;
+  for (int r = 0; r < 25; ++r) shown |= test_screen_row(r).find("Abort, Retry, Ignore, Fail?") != std::string::npos;
+  EXPECT_TRUE(shown);
+  dos_critical_handler = nullptr;
+  unsetenv("VARNO_LPT3");
+}
+
 TEST_F(DosFiles, UniqueFilesGetFreshNames) {
   char a[16], b[16];
   int h1 = dos_create_unique("", a, sizeof a), h2 = dos_create_unique(".\\", b, sizeof b);
