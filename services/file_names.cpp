@@ -172,7 +172,8 @@ int fname_open(char* name, const char* ext, uint16_t flags) {
   fname_open_hit = file_find_open(name);
   if (fname_open_hit) return fname_open_hit - 1;
   int index = file_open(name, flags | FILE_QUIET);
-  if (index >= 0 || file_open_reason != FILE_REASON_NOT_FOUND) return index;
+  // A file being created is made where the name points, never along SET PATH.
+  if (index >= 0 || file_open_reason != FILE_REASON_NOT_FOUND || (flags & FILE_CREATE)) return index;
   char full[FILE_NAME_SIZE];
   std::strcpy(full, name);
   std::strcpy(name, strip_drive(given));

@@ -130,6 +130,16 @@ TEST_F(NameTest, OpenByNameSharesAndWalksSetPath) {
   EXPECT_EQ(fname_open(name, "DBF", 0), -1);
   EXPECT_STREQ(name, "NONE.DBF");
   EXPECT_EQ(file_open_reason, FILE_REASON_NOT_FOUND);
+  // Creating in a missing folder fails there instead of landing along SET PATH.
+  mkdir(host("A/NODIR").c_str(), 0755);
+  std::strcpy(name, "nodir\\new");
+  EXPECT_EQ(fname_open(name, "DBF", FILE_CREATE | FILE_EXCLUSIVE), -1);
+  EXPECT_FALSE(host_exists("A/NODIR/NEW.DBF"));
+  std::strcpy(name, "new");
+  int created = fname_open(name, "DBF", FILE_CREATE | FILE_EXCLUSIVE);
+  ASSERT_GE(created, 0);
+  EXPECT_STREQ(name, "NEW.DBF");
+  EXPECT_TRUE(host_exists("WORK/NEW.DBF"));
 }
 
 TEST_F(NameTest, OpenAlongSetPathStopsAtDeniedFile) {
