@@ -3,6 +3,7 @@ memory appears with its glyphs and colours, typed keys arrive as BIOS key
 words, and the terminal is given back at the end."""
 import os
 import re
+import signal
 import sys
 import tempfile
 import unittest
@@ -91,6 +92,14 @@ class TerminalBackend(unittest.TestCase):
         self.t.wait_for_exit()
         # The normal screen is back: the probe's pattern is gone.
         self.assertNotIn("term_probe", "\n".join(self.t.capture()))
+
+    def test_sigterm_runs_the_exit_path_and_restores_the_screen(self):
+        pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
+        os.kill(pid, signal.SIGTERM)
+        self.t.wait_for_exit()
+        self.assertNotIn("term_probe", "\n".join(self.t.capture()))
+        with open(self.log) as f:
+            self.assertEqual(f.read().split(), [])  # the exit path ran inside the key wait
 
     def test_small_window_asks_to_enlarge_and_redraws(self):
         self.t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
