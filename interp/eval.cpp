@@ -192,9 +192,18 @@ void load_array_element(ValueSlot& result, int name_id, int count, int columns, 
 }
 
 // Parks what the function's program may overwrite and brings it back.
+// The function's program is a program like any other: guards armed around
+// this evaluation (a guarded operand read among them) do not reach into it.
+struct GuardSuspend {
+  int depth = guard_depth;
+  GuardSuspend() { guard_depth = 0; }
+  ~GuardSuspend() { guard_depth = depth; }
+};
+
 struct CallPark {
   StackSave stack;
   ModeSave mode;
+  GuardSuspend guards;
   std::unique_ptr<ValueSlot[]> below;  // entries 0 .. result entry - 1
   int kept = 0;
   uint8_t line[COMMAND_AREA_SIZE];

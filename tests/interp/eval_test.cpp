@@ -36,6 +36,7 @@ std::vector<uint8_t>* program_window;  // overwritten by WIPE, as another progra
 struct Seen {
   int flags, error;
   ValueSlot* result_slot;
+  int guards;
 } seen;
 
 void functions(const char* name, ValueSlot* const* args, int count, ValueSlot& result) {
@@ -61,7 +62,7 @@ void functions(const char* name, ValueSlot* const* args, int count, ValueSlot& r
     code_ptr = saved;
     result = shared_slot;
   } else if (n == "SEE") {
-    seen = {eval_flags, eval_error, eval_result_slot};
+    seen = {eval_flags, eval_error, eval_result_slot, guard_depth};
     val_set_integer(result, 1, 1);
   } else if (n == "WIPE") {
     std::fill(program_window->begin(), program_window->end(), uint8_t(0xFF));
@@ -185,12 +186,15 @@ TEST(Eval, FunctionProgramRunsInAModeOfItsOwn) {
   code.raw({CODE_NAME, 0xF0, 0x07});  // records 129 first
   code.op(OP_ARGS);
   call(code, "SEE").op(OP_ADD);
-  seen = {-1, -1, nullptr};
+  seen = {-1, -1, nullptr, -1};
   auto r = run_code(code, EVAL_FUNCTIONS | EVAL_COLLECT_ERRORS);
   EXPECT_EQ(r.collected, 129);
   EXPECT_EQ(seen.flags, 0);
   EXPECT_EQ(seen.error, 0);
   EXPECT_EQ(seen.result_slot, nullptr);
+  // The guarded operand read does not guard the function's own program.
+  EXPECT_EQ(seen.guards, 0);
+  EXPECT_EQ(guard_depth, 0);
 }
 
 TEST(Eval, FunctionFailures) {
