@@ -151,9 +151,18 @@ void bios_wait_tick() {
     clk.added_ticks += 1;
     return;
   }
+  // Sleep to the next tick boundary, then make sure the counter moved.
   uint32_t start = bios_ticks();
   while (bios_ticks() == start) {
-    struct timespec ts = {0, 5 * 1000 * 1000};
+    struct tm t;
+    long us;
+    now_local(&t, &us);
+    uint64_t usec = (uint64_t(t.tm_hour) * 3600 + uint64_t(t.tm_min) * 60 + uint64_t(t.tm_sec)) * 1000000ULL +
+                    uint64_t(us);
+    uint64_t next_tick = usec * PIT_HZ / (TICK_DIV * 1000000ULL) + 1;
+    uint64_t next_us = (next_tick * TICK_DIV * 1000000ULL + PIT_HZ - 1) / PIT_HZ;
+    uint64_t wait = next_us > usec ? next_us - usec : 1;
+    struct timespec ts = {time_t(wait / 1000000), long(wait % 1000000) * 1000};
     nanosleep(&ts, nullptr);
   }
 }
