@@ -116,3 +116,46 @@ void code_skip_expression() {
     if (expr_read_token(token) == TOKEN_END) err_raise(0);
   }
 }
+
+int code_element_length(const uint8_t* p, const uint8_t* end) {
+  if (p >= end) return 0;
+  int n;
+  switch (*p) {
+    case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
+      n = 2;
+      break;
+    case CODE_ALIAS_REF: n = 3 + 3; break;
+    case CODE_AREA_REF: n = 2 + 3; break;
+    case CODE_ARRAY: case CODE_NAME: n = 3; break;
+    case CODE_INT8: n = 3; break;
+    case CODE_INT16: n = 4; break;
+    case CODE_REAL: n = 11; break;
+    case CODE_TEXT: n = end - p >= 2 ? 2 + p[1] : 2; break;
+    case CODE_EXPR_BEGIN: {
+      const uint8_t* q = p + 1;
+      while (q < end && *q != CODE_EXPR_END) {
+        int k = code_element_length(q, end);
+        if (k == 0) return 0;
+        q += k;
+      }
+      if (q >= end) return 0;
+      n = int(q + 1 - p);
+      break;
+    }
+    default: n = 1;
+  }
+  return n <= end - p ? n : 0;
+}
+
+int code_reference_length(const uint8_t* p, const uint8_t* end) {
+  int n = code_element_length(p, end);
+  if (n == 0 || *p != CODE_ARRAY) return n;
+  const uint8_t* q = p + n;
+  while (q < end && (*q == CODE_EXPR_BEGIN || *q == 7)) {
+    int k = code_element_length(q, end);
+    if (k == 0) return 0;
+    q += k;
+  }
+  if (q < end && *q == 3) ++q;
+  return int(q - p);
+}

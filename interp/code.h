@@ -77,6 +77,12 @@ bool expr_token_is(const CodeToken& token, int code);
 
 // Raises error 0 when fewer than n bytes remain in the checked span.
 void code_need(int n);
+// Length of the element at p (an expression counts as one element), or 0
+// when it does not fit before end.
+int code_element_length(const uint8_t* p, const uint8_t* end);
+// Length of the reference element at p (with an array's subscripts).
+int code_reference_length(const uint8_t* p, const uint8_t* end);
+
 // Steps over one expression at code_ptr (on its 0xFC byte or just after it)
 // without running it, leaving code_ptr behind its 0xFD.
 void code_skip_expression();

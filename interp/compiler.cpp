@@ -632,6 +632,24 @@ constexpr std::array<ClauseInfo, CLAUSE_TABLE_COUNT> CLAUSES = [] {
   t[0x5b] = {SH_REF_LIST, {}};
   t[0x5c] = {SH_REF_LIST, {59}};
   t[0x60] = {SH_REF, {KW_FROM}};
+  t[0x3e] = {SH_EXPR, {KW_WITH}};
+  t[0x1a] = {SH_WHOLE, {97, 47}};      // SDF, DELIMITED [WITH ...]
+  t[0x38] = {SH_REF, {180}};          // FREEZE
+  t[0x39] = {SH_KEYWORD, {181}};      // NOFOLLOW
+  t[0x3a] = {SH_KEYWORD, {183}};      // NOMENU
+  t[0x3b] = {SH_KEYWORD, {182}};      // NOAPPEND
+  t[0x3c] = {SH_EXPR, {184}};         // WIDTH
+  t[0x3d] = {SH_EXPR, {185}};         // LOCK
+  t[0x5c] = {SH_KEYWORD, {212}};      // NOMODIFY
+  t[0x4b] = {SH_KEYWORD, {192}};      // SAMPLE
+  t[0x27] = {SH_KEYWORD, {192}};
+  t[0x24] = {SH_KEYWORD, {128}};      // NOEJECT
+  t[0x25] = {SH_KEYWORD, {85}};       // PLAIN
+  t[0x54] = {SH_KEYWORD, {201}};      // SUMMARY
+  t[0x4e] = {SH_NAME, {KW_FROM}};
+  t[0x4f] = {SH_REST, {92}};          // REPLACE ...
+  t[0x50] = {SH_KEYWORD, {89}};       // RANDOM
+  t[0x23] = {SH_REST, {}};
   return t;
 }();
 
@@ -727,6 +745,23 @@ int split_segments(const uint8_t* clauses, const char* begin, const char* end,
   return split_infos(infos, n, begin, end, segments, owner, max);
 }
 
+// Calls a clause routine on lex, adding its bytes to out.
+int call_clause(int clause, LexState& lex, Out& out) {
+  lex.clause = clause;
+  int room = out.room - out.n;
+  int n = clause_table[clause](lex, out.p + (room > 0 ? out.n : out.room), room > 0 ? room : 0);
+  if (n < 0) fail(-n);
+  out.n += n;
+  if (out.n > out.room) out.overflow = true;
+  return n;
+}
+
+// Where the text a clause routine left unread starts.
+const char* unread(LexState& lex) {
+  if (ovl_lex_peek(lex) == LEX_END) return nullptr;
+  return lex.start;
+}
+
 void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexState& whole, Out& out) {
   if (whole.pending) {
     whole.src = whole.start;
@@ -735,61 +770,62 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   int clause_count = 0;
   while (clause_count < COMMAND_CLAUSES && clauses[clause_count]) ++clause_count;
   // A command with one clause of its own routine hands it the whole rest.
-  bool single = clause_count == 1 && CLAUSES[clauses[0]].shape == SH_WHOLE;
-  if (single || clause_count == 0) {
-    if (clause_count == 0) {
-      if (command == 0x42 || !at_end(whole)) expect_end(whole);
-      return;
-    }
-    whole.clause = clauses[0];
-    int n = clause_table[clauses[0]](whole, out.p + out.n, out.room - out.n);
-    if (n < 0) fail(-n);
-    if (n == 0 && (required & 1)) fail(200);
-    out.n += n;
-    if (out.n > out.room) out.overflow = true;
+  if (clause_count == 0 || (clause_count == 1 && CLAUSES[clauses[0]].shape == SH_WHOLE)) {
+    if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(200);
+    (void)command;
     expect_end(whole);
     return;
   }
   Segment segments[24];
   int owner[24];
   int count = split_segments(clauses, whole.src, whole.end, segments, owner, 24);
-  bool used[24] = {};
+  // Pass 1: the clauses with an opening word, each from its segment. What a
+  // clause leaves unread belongs to the clauses without one (REPLACE NEXT 5
+  // a WITH 1: "a WITH 1" follows the scope).
+  uint8_t parts[COMMAND_CLAUSES][256];
+  int part_length[COMMAND_CLAUSES] = {};
+  bool present[COMMAND_CLAUSES] = {};
+  char positional[600];
+  int pos_n = int(segments[0].end - segments[0].begin);
+  std::memcpy(positional, segments[0].begin, size_t(pos_n));
+  for (int s = 1; s < count; ++s) {
+    int i = owner[s];
+    if (present[i]) fail(200);  // the same clause twice
+    present[i] = true;
+    LexState lex;
+    lex_init(lex, segments[s].begin, segments[s].end);
+    Out part{parts[i], 255};
+    call_clause(clauses[i], lex, part);
+    if (part.overflow) fail(252);
+    part_length[i] = part.n;
+    if (const char* rest = unread(lex)) {
+      int n = int(segments[s].end - rest);
+      if (pos_n + n + 1 >= int(sizeof positional)) fail(209);
+      positional[pos_n++] = ' ';
+      std::memcpy(positional + pos_n, rest, size_t(n));
+      pos_n += n;
+    }
+  }
+  // Pass 2: everything in the command table's order; the clauses without an
+  // opening word read the positional text one after the other.
+  LexState pos;
+  lex_init(pos, positional, positional + pos_n);
   for (int i = 0; i < clause_count; ++i) {
     int clause = clauses[i];
-    const ClauseInfo& info = CLAUSES[clause];
-    int seg = -1;
-    if (has_introducer(info)) {
-      for (int s = 1; s < count && seg < 0; ++s)
-        if (owner[s] == i && !used[s]) seg = s;
-    } else {
-      // Positional: the leading text, when it holds something.
-      LexState probe;
-      lex_init(probe, segments[0].begin, segments[0].end);
-      if (!used[0] && ovl_lex_peek(probe) != LEX_END) seg = 0;
+    int n = 0;
+    if (has_introducer(CLAUSES[clause])) {
+      out.put_bytes(parts[i], part_length[i]);
+      n = part_length[i];
+    } else if (CLAUSES[clause].shape != SH_NOTHING && !at_end(pos)) {
+      if (pos.pending) {
+        pos.src = pos.start;
+        pos.pending = false;
+      }
+      n = call_clause(clause, pos, out);
     }
-    if (seg < 0) {
-      if (info.shape == SH_NOTHING) continue;
-      if (required & (1 << i)) fail(200);
-      continue;
-    }
-    used[seg] = true;
-    LexState lex;
-    lex_init(lex, segments[seg].begin, segments[seg].end);
-    lex.clause = clause;
-    int n = clause_table[clause](lex, out.p + (out.n < out.room ? out.n : out.room),
-                                 out.room - out.n > 0 ? out.room - out.n : 0);
-    if (n < 0) fail(-n);
     if (n == 0 && (required & (1 << i))) fail(200);
-    out.n += n;
-    if (out.n > out.room) out.overflow = true;
-    expect_end(lex);
   }
-  for (int s = 0; s < count; ++s) {
-    if (used[s]) continue;
-    LexState probe;
-    lex_init(probe, segments[s].begin, segments[s].end);
-    if (ovl_lex_peek(probe) != LEX_END) fail(200);
-  }
+  expect_end(pos);
   whole.src = whole.end;
 }
 
@@ -1054,6 +1090,9 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
   int owner[24];
   int count = split_infos(infos, 6, l.src, l.end, segments, owner, 24);
   bool used[24] = {};
+  char items[600];
+  int items_n = int(segments[0].end - segments[0].begin);
+  std::memcpy(items, segments[0].begin, size_t(items_n));
   for (int i = 0; i < 6; ++i) {
     for (int s = 1; s < count; ++s) {
       if (owner[s] != i || used[s]) continue;
@@ -1072,14 +1111,21 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
           expression_list(part, o);
         }
       }
-      expect_end(part);
+      // Items typed after another clause (LIST NEXT 2 a, b).
+      if (const char* rest = unread(part)) {
+        int n = int(segments[s].end - rest);
+        if (items_n + n + 1 >= int(sizeof items)) fail(209);
+        items[items_n++] = ' ';
+        std::memcpy(items + items_n, rest, size_t(n));
+        items_n += n;
+      }
       break;
     }
   }
-  LexState items;
-  lex_init(items, segments[0].begin, segments[0].end);
-  if (!at_end(items)) expression_list(items, o);
-  expect_end(items);
+  LexState rest;
+  lex_init(rest, items, items + items_n);
+  if (!at_end(rest)) expression_list(rest, o);
+  expect_end(rest);
   for (int s = 1; s < count; ++s)
     if (!used[s]) fail(200);
   l.src = l.end;
@@ -1550,28 +1596,63 @@ WHOLE_CLAUSE(clause_copy_format, {
 })
 
 // CALL's WITH expr.
-WHOLE_CLAUSE(clause_call_with, {
-  ovl_lex_next(l);
-  o.put(KW_WITH);
-  require_expression(l, o);
-})
+SHAPED_CLAUSE(clause_call_with)
 
 // @ row, col [SAY ...] [GET ...] [CLEAR [TO r, c]] [TO r, c [DOUBLE|BOX e]] [PROMPT e [MESSAGE e]].
 WHOLE_CLAUSE(clause_at, { compile_at(l, o); })
 
 // Clauses of commands whose tools are not built: the rest of the line as text.
-WHOLE_CLAUSE(clause_report_heading, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_report_options, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_report_plain, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_sample, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_browse_freeze, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_browse_nofollow, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_browse_nomenu, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_browse_noappend, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_browse_width, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_browse_lock, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_label_sample, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_update_from, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_update_replace, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_update_random, { rest_text(l, o); })
-WHOLE_CLAUSE(clause_report_summary, { rest_text(l, o); })
+SHAPED_CLAUSE(clause_report_heading)
+SHAPED_CLAUSE(clause_report_options)
+SHAPED_CLAUSE(clause_report_plain)
+SHAPED_CLAUSE(clause_sample)
+SHAPED_CLAUSE(clause_browse_freeze)
+SHAPED_CLAUSE(clause_browse_nofollow)
+SHAPED_CLAUSE(clause_browse_nomenu)
+SHAPED_CLAUSE(clause_browse_noappend)
+SHAPED_CLAUSE(clause_browse_width)
+SHAPED_CLAUSE(clause_browse_lock)
+SHAPED_CLAUSE(clause_label_sample)
+SHAPED_CLAUSE(clause_update_from)
+SHAPED_CLAUSE(clause_update_replace)
+SHAPED_CLAUSE(clause_update_random)
+SHAPED_CLAUSE(clause_report_summary)
+
+int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* end) {
+  if (clause <= 0 || clause >= CLAUSE_TABLE_COUNT || p >= end) return 0;
+  const ClauseInfo& c = CLAUSES[clause];
+  if (!has_introducer(c) || !opens(c, *p)) return 0;
+  const uint8_t* q = p + 1;
+  auto step = [&](bool reference) {
+    int k = reference ? code_reference_length(q, end) : code_element_length(q, end);
+    q += k;
+    return k > 0;
+  };
+  auto list = [&](bool reference) {
+    if (!step(reference)) return;
+    while (q < end && *q == KW_COMMA) {
+      ++q;
+      if (!step(reference)) return;
+    }
+  };
+  switch (c.shape) {
+    case SH_EXPR: case SH_REF: case SH_NAME: step(c.shape == SH_REF); break;
+    case SH_REF_LIST: list(true); break;
+    case SH_EXPR_LIST: list(false); break;
+    case SH_NAME_LIST:
+      if (q < end && *q == KW_TO) ++q;
+      list(false);
+      break;
+    case SH_SCOPE:
+      if (*p == KW_NEXT || *p == KW_RECORD) step(false);
+      break;
+    case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]
+      if (q < end && *q == KW_WITH) {
+        ++q;
+        step(false);
+      }
+      break;
+    default: break;
+  }
+  return int(q - p);
+}

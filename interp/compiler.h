@@ -52,3 +52,8 @@ int ovl_char_name(int ch);
 // The names of compiled code: cut to 10 characters, entered in the
 // dictionary and marked, so they live as long as the code.
 int compiler_name_id(const char* text);
+
+// For the code-to-text side: the length of the output of clause `clause`
+// at p when p starts with one of its opening keywords, else 0 (a clause
+// without an opening word, or another word).
+int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* end);

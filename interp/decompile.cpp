@@ -8,6 +8,7 @@
 #include <string>
 
 #include "interp/code.h"
+#include "interp/compiler.h"
 #include "interp/error.h"
 #include "interp/loop.h"
 #include "interp/dictionary.h"
@@ -204,6 +205,69 @@ bool is_control(uint8_t command) {
   }
 }
 
+// Text of the elements in [code_ptr, to), each after a blank (a comma
+// directly behind what it separates).
+std::string elements_text(const uint8_t* to, uint8_t command) {
+  std::string s;
+  CodeToken token;
+  while (code_ptr < to && *code_ptr != CODE_LINE_END) {
+    uint8_t b = *code_ptr;
+    if (b == CODE_EXPR_BEGIN) {
+      s += " " + expression_text();
+    } else if (b == CODE_NAME || b == CODE_ARRAY || b == CODE_ALIAS_REF || b == CODE_AREA_REF) {
+      s += " " + reference_text();
+    } else if (b == 7) {
+      ++code_ptr;
+      s += ",";
+    } else {
+      uint8_t kind = expr_read_token(token);
+      if (kind == TOKEN_TEXT) s += std::string(" ") + token.text;
+      else if (kind == TOKEN_NUMBER && !is_control(command)) s += " " + std::to_string(token.integer);
+      else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) s += " =";
+      else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) s += " " + word_text(token.code);
+    }
+  }
+  return s;
+}
+
+const uint8_t* clauses_of(uint8_t command) {
+  for (const CommandEntry& e : command_table)
+    if (e.code == command) return e.clauses;
+  return nullptr;
+}
+
+// The clauses without an opening word come first, as they are typed; the
+// others follow in their compiled order.
+std::string command_text(uint8_t command, const uint8_t* end) {
+  const uint8_t* body_end = code_ptr;
+  while (body_end < end && *body_end != CODE_LINE_END) {
+    int k = code_element_length(body_end, end);
+    if (k == 0) err_raise(0);
+    body_end += k;
+  }
+  const uint8_t* clauses = clauses_of(command);
+  int count = 0;
+  while (clauses && count < COMMAND_CLAUSES && clauses[count]) ++count;
+  if (count < 2) return elements_text(body_end, command);
+  std::string positional, introduced;
+  while (code_ptr < body_end) {
+    const uint8_t* p = code_ptr;
+    int len = 0;
+    for (int i = 0; i < count && len == 0; ++i)
+      len = compiler_clause_output_length(clauses[i], p, body_end);
+    if (len > 0) {
+      introduced += elements_text(p + len, command);
+    } else {
+      bool ref = *p == CODE_NAME || *p == CODE_ARRAY || *p == CODE_ALIAS_REF || *p == CODE_AREA_REF;
+      int k = ref ? code_reference_length(p, body_end) : code_element_length(p, body_end);
+      if (k == 0) err_raise(0);
+      positional += elements_text(p + k, command);
+    }
+    if (code_ptr <= p) code_ptr = p + 1;
+  }
+  return positional + introduced;
+}
+
 std::string line_text(const uint8_t* line, const uint8_t* end) {
   const uint8_t* saved_ptr = code_ptr;
   const uint8_t* saved_begin = code_span_begin;
@@ -218,32 +282,13 @@ std::string line_text(const uint8_t* line, const uint8_t* end) {
     s = t.text;
   } else if (command == CMD_MACRO_LINE) {
     while (code_ptr < end && *code_ptr && *code_ptr != '\n') s += char(*code_ptr++);
+  } else if (command == CMD_ASSIGN) {
+    s = reference_text();
+    s += elements_text(end, command);
   } else {
     char buffer[32];
-    if (command == CMD_ASSIGN) {
-      s = reference_text();
-    } else {
-      s = name_command_text(command, buffer);
-    }
-    CodeToken token;
-    while (code_ptr < end && *code_ptr != CODE_LINE_END) {
-      uint8_t b = *code_ptr;
-      if (b == CODE_EXPR_BEGIN) {
-        s += " " + expression_text();
-      } else if (b == CODE_NAME || b == CODE_ARRAY || b == CODE_ALIAS_REF || b == CODE_AREA_REF) {
-        s += " " + reference_text();
-      } else if (b == 7) {
-        ++code_ptr;
-        s += ",";
-      } else {
-        uint8_t kind = expr_read_token(token);
-        if (kind == TOKEN_TEXT) s += std::string(" ") + token.text;
-        else if (kind == TOKEN_NUMBER && !is_control(command))
-          s += " " + std::to_string(token.integer);
-        else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) s += " =";
-        else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) s += " " + word_text(token.code);
-      }
-    }
+    s = name_command_text(command, buffer);
+    s += command_text(command, end);
   }
   code_set(saved_ptr, saved_begin, saved_end);
   return s;

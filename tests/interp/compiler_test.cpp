@@ -240,6 +240,11 @@ TEST_F(Compiler, CommandLines) {
        cat({{0x04}, one, {7}, two, {95}, wrap({0xFB, 1, 'x'}), {64}, wrap({0xFB, 1, 'B'}), {84},
             wrap({0xFB, 1, '9'}), {0xFE}})},
       {"? \"&x\"", {0x02, 0xFC, 0xFB, 2, '&', 'x', 0xFD, 0xFE}},
+      // Text left after a clause with an opening word goes to the clause
+      // without one.
+      {"REPLACE NEXT 5 a WITH 1 FOR x",
+       cat({{0x3E, 79}, five, {61}, wrap(n(x)), n(a), {116}, one, {0xFE}})},
+      {"CALL mod WITH 1", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, one, {0xFE}})},
   };
   for (const Case& cs : cases) EXPECT_EQ(line(cs.text), cs.code) << cs.text;
 }

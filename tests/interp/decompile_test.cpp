@@ -1,0 +1,112 @@
+// Code back to text: the text compiles again to the same code.
+#include "interp/decompile.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "interp/code.h"
+#include "interp/compiler.h"
+#include "interp/dictionary.h"
+#include "interp/error.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+class Decompile : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    name_reset();
+    text_block_open = false;
+  }
+  Bytes compile_expr(const std::string& text) {
+    LexState lex;
+    lex_init(lex, text.c_str());
+    uint8_t out[256];
+    int n = ovl_compile_expr(lex, out, 255);
+    EXPECT_GT(n, 0) << text;
+    EXPECT_EQ(ovl_lex_peek(lex), LEX_END) << text;
+    return n > 0 ? Bytes(out, out + n) : Bytes{};
+  }
+  std::string expr_text(const Bytes& code) {
+    code_set(code.data(), code.data(), code.data() + code.size());
+    char buffer[256];
+    ovl_expr_to_text(buffer);
+    EXPECT_EQ(code_ptr, code.data() + code.size());
+    return buffer;
+  }
+  Bytes compile_line(const std::string& text) {
+    uint8_t out[256];
+    int n = ovl_compile_line(text.c_str(), out, 255);
+    EXPECT_GT(n, 0) << text;
+    return n > 0 ? Bytes(out, out + n) : Bytes{};
+  }
+  std::string line_text(const Bytes& code) {
+    char buffer[512];
+    decompile_line(code.data(), code.data() + code.size(), buffer, sizeof buffer);
+    return buffer;
+  }
+};
+
+TEST_F(Decompile, ExpressionsRoundTrip) {
+  const char* cases[] = {
+      "1+2*3",          "(1+2)*3",         "1-(2-3)",          "(1-2)-3",
+      "-N",             "-(1+2)",          "2**3**2",          "2**(3**2)",
+      "-2**2",          "UPPER(NAME)+STR(N,5)", "DTOC(D)",     "IIF(X>1,\"A\",\"B\")",
+      "A->F",           "M->X",            "CUST->NAME",       "A[2,3]+F(1)",
+      ".NOT. X .AND. Y .OR. Z", "X .AND. (Y .OR. Z)", ".NOT. (A=B)", "\"it's\"+'say \"hi\"'",
+      "007+1.50+.5",    "65536",           "123456789.25",     "SUBSTR(\"abc\",2)$\"xbc\"",
+      "DATE()",         "LEN(TRIM(A))>=3", "X==Y",             "X<>Y",
+      ".T.",            "RECNO()",         "TYPE(\"X\")",      "FIELD(1)",
+  };
+  for (const char* text : cases) {
+    Bytes code = compile_expr(text);
+    std::string back = expr_text(code);
+    EXPECT_EQ(compile_expr(back), code) << text << " -> " << back;
+  }
+  EXPECT_EQ(expr_text(compile_expr("(1+2)*3")), "(1+2)*3");
+  EXPECT_EQ(expr_text(compile_expr("a .and. b")), "A .AND. B");
+  EXPECT_EQ(expr_text(compile_expr("iif(x,1,2)")), "IIF(X,1,2)");
+}
+
+TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
+  struct Case {
+    const char* source;
+    const char* text;
+  } cases[] = {
+      {"GOTO 5", "GO 5"},
+      {"RUN dir", "! dir"},
+      {"STORE 1 TO a, b", "STORE 1 TO A, B"},
+      {"x = y + 1", "X = Y+1"},
+      {"ON ERROR DO h", "ON ERROR DO h"},
+      {"SUM a TO b FOR c", "SUM A FOR C TO B"},
+      {"DO WHILE .T.", "DO WHILE .T."},
+      {"? 1, \"a\"", "? 1, \"a\""},
+  };
+  for (const Case& c : cases) {
+    Bytes code = compile_line(c.source);
+    std::string text = line_text(code);
+    EXPECT_EQ(text, c.text) << c.source;
+  }
+  for (const char* source : {"STORE 1 TO a, b", "x = y + 1", "? 1, \"a\"", "DO WHILE .T.",
+                             "LOCATE FOR x > 1 WHILE y", "REPLACE a WITH 1, b WITH 2",
+                             "USE cust INDEX a, b", "CLOSE ALL", "SELECT 2", "RETURN TO MASTER",
+                             "@ 1, 2 SAY \"x\" PICTURE \"99\"", "DIMENSION a[2,3]",
+                             "SUM a, b TO x, y FOR c NEXT 3", "REPLACE NEXT 5 a WITH 1 FOR x",
+                             "LIST NEXT 2 a, b FOR c OFF", "COPY TO t FIELDS a, b FOR x SDF"}) {
+    Bytes code = compile_line(source);
+    if (code.empty()) continue;
+    EXPECT_EQ(compile_line(line_text(code)), code) << source << " -> " << line_text(code);
+  }
+}
+
+TEST_F(Decompile, BrokenCodeIsRefused) {
+  const uint8_t cut[] = {0xFC, 0xFB, 9, 'a'};  // text element longer than the code
+  code_set(cut, cut, cut + sizeof cut);
+  char buffer[256];
+  EXPECT_THROW(ovl_expr_to_text(buffer), ErrorRaised);
+}
+
+}  // namespace
