@@ -83,7 +83,9 @@ void plan_extent(const FileEntry& e, uint32_t wanted, uint32_t* start_out, uint3
   uint32_t prev_end = has_prev ? end_of(l[i - 1]) : 0;
   uint32_t next_off = has_next ? l[i].offset : CACHE_NO_NEXT;
   if (has_next) length = std::min(length, next_off - start);
-  uint32_t gap = next_off - prev_end;
+  // Without a next extent nothing bounds the growth (files may pass the
+  // 1 GiB that the stand-in offset 0x3FFFFFFF assumes).
+  uint32_t gap = has_next ? next_off - prev_end : UINT32_MAX;
   if (has_prev && start == prev_end) {
     length = std::max(length, growth_of(l[i - 1], gap));
   } else if (has_next && start + need >= next_off) {
@@ -97,7 +99,7 @@ void plan_extent(const FileEntry& e, uint32_t wanted, uint32_t* start_out, uint3
              mem_stat(MEM_STAT_POOL_BYTES) - mem_stat(MEM_STAT_BYTES_IN_USE) > CACHE_GAP_SPARE) {
     uint32_t g = std::min<uint32_t>(gap, CACHE_EXTENT_MAX);
     length = std::max(length, g);
-    if (start + g > next_off) start = next_off - g;
+    if (has_next && start + g > next_off) start = next_off - g;
   }
   *start_out = start;
   *length_out = std::min(length, CACHE_EXTENT_LIMIT);

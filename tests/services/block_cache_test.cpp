@@ -79,6 +79,23 @@ TEST_F(CacheTest, BackwardReadingGrowsAndEndsAtTheNextExtent) {
                                            {37376, 2048}, {39424, 1024}, {40448, 512}}));
 }
 
+TEST_F(CacheTest, ManyExtentsAndSpareMemoryFillWholeGaps) {
+  mem_reset();
+  test_set_dos_memory(655360);
+  mem_init();
+  std::string data = pattern_bytes(200000);
+  int fi = open_file("T.DBF", data);
+  char b[4];
+  for (uint32_t k = 0; k < 50; ++k) file_read_at(fi, k * 2048, b, 1);  // the list grows twice
+  ASSERT_EQ(layout(fi).size(), 50u);
+  EXPECT_GE(file_table[fi].extent_capacity, 50);
+  ASSERT_EQ(file_read_at(fi, 10 * 2048 + 1024, b, 4), 4u);
+  EXPECT_EQ(std::string(b, 4), data.substr(10 * 2048 + 1024, 4));
+  std::vector<Span> l = layout(fi);
+  ASSERT_EQ(l.size(), 51u);
+  EXPECT_EQ(l[11], (Span{10 * 2048 + 512, 1536}));
+}
+
 TEST_F(CacheTest, ReadsStopAtTheLogicalSize) {
   int fi = open_file("T.DBF", pattern_bytes(1000));
   char buf[600];
