@@ -296,8 +296,17 @@ void backend_poll_input(int timeout_ms) {
   }
 }
 
+// One note per wait: a program that waits in short slices (a tick at a
+// time) is noted again only after a key was taken or the screen changed.
 void backend_note_wait() {
-  if (be.wait_fd >= 0) write_fd(be.wait_fd, "wait\n", 5);
+  if (be.wait_fd < 0) return;
+  static uint32_t keys_at_note = ~0u;
+  static uint8_t screen_at_note[BIOS_VIDEO_SIZE];
+  if (keys_at_note == plat_keys_taken && std::memcmp(screen_at_note, bios_video, BIOS_VIDEO_SIZE) == 0)
+    return;
+  keys_at_note = plat_keys_taken;
+  std::memcpy(screen_at_note, bios_video, BIOS_VIDEO_SIZE);
+  write_fd(be.wait_fd, "wait\n", 5);
 }
 
 void backend_scrolled_off(int first_row, int rows) {

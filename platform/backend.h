@@ -10,7 +10,9 @@
 //
 // Side channel: when VARNO_WAIT_FILE names a file, one line "wait\n" is
 // appended to it each time the program blocks for a key with none pending
-// (after the screen has been drawn), so terminal tests wait for it.
+// (after the screen has been drawn), so terminal tests wait for it. A wait in
+// slices (bios_wait_key in a loop) is noted again only after a key was taken
+// or the screen changed.
 #pragma once
 #include <string>
 

@@ -2,6 +2,7 @@
 // and the test queue fill, check and read key, shift state; the timed waits
 // that replace DOS busy loops.
 #include <array>
+#include <chrono>
 
 #include "platform/backend.h"
 #include "platform/bios.h"
@@ -20,7 +21,12 @@ KeyQueue kq;
 
 }  // namespace
 
-void plat_keys_reset() { kq = KeyQueue{}; }
+uint32_t plat_keys_taken = 0;
+
+void plat_keys_reset() {
+  kq = KeyQueue{};
+  plat_keys_taken = 0;
+}
 
 void plat_key_push(uint16_t key) {
   int next = (kq.tail + 1) % QUEUE_SIZE;
@@ -37,6 +43,7 @@ uint16_t plat_key_take() {
   if (!plat_key_pending()) return 0;
   uint16_t k = kq.keys[kq.head];
   kq.head = (kq.head + 1) % QUEUE_SIZE;
+  ++plat_keys_taken;
   return k;
 }
 
@@ -69,23 +76,25 @@ bool bios_wait_key(uint32_t ticks) {
   if (!plat_key_pending()) backend_poll_input(0);
   if (plat_key_pending()) return true;
   if (ticks == 0) return false;
-  if (backend_input_ended() || plat_clock_fixed()) {
-    // Nothing more can come (or time is simulated): time passes at once.
+  if (backend_input_ended()) {
+    // Nothing more can come: the time passes (at once under a fixed clock).
     if (plat_clock_fixed()) test_advance_ticks(ticks);
-    else for (uint32_t i = 0; i < ticks && !plat_key_pending(); ++i) bios_wait_tick();
-    return plat_key_pending();
+    else for (uint32_t i = 0; i < ticks; ++i) bios_wait_tick();
+    return false;
   }
   backend_note_wait();
-  uint32_t start = bios_ticks();
+  using clock = std::chrono::steady_clock;
+  auto deadline = clock::now() + std::chrono::microseconds(uint64_t(ticks) * 65536 * 1000000 / 1193182);
   for (;;) {
-    uint32_t now = bios_ticks();
-    uint32_t gone = now >= start ? now - start : now + 1573040 - start;
-    if (gone >= ticks) return false;
-    int ms = int((ticks - gone) * 55) + 1;
-    backend_poll_input(ms);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
+    if (left <= 0) break;
+    backend_poll_input(int(left));
     if (plat_key_pending()) return true;
-    if (backend_input_ended()) return false;
+    if (backend_input_ended()) break;
   }
+  // Under a fixed clock the waited ticks are added, so the counter agrees.
+  if (plat_clock_fixed()) test_advance_ticks(ticks);
+  return plat_key_pending();
 }
 
 void bios_refresh() { backend_flush(); }

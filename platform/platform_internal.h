@@ -27,6 +27,7 @@ void plat_key_push(uint16_t key);
 bool plat_key_pending();
 uint16_t plat_key_front();
 uint16_t plat_key_take();
+extern uint32_t plat_keys_taken;  // keys taken so far (side channel)
 
 // Backend hooks called by the BIOS layer.
 void backend_poll_input(int timeout_ms);  // moves input into the key queue
