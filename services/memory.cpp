@@ -13,6 +13,11 @@
 #include "platform/ems.h"
 #include "services/blocks.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define MEM_ASAN 1
+#endif
+
 MemPool mem_pools[MEM_POOLS];
 int mem_last_pool = -1;
 uint32_t mem_stats[MEM_STAT_COUNTERS];
@@ -77,20 +82,51 @@ bool table_entry_matches(const MemPool& p, const MemBlockHeader* h, uint32_t off
   return h->handle >= 1 && h->handle <= capacity() && mem_table[h->handle] == data_at(p, off);
 }
 
-// Moves pool p's bytes to a fresh host buffer and poisons the old one.
+size_t host_size(const MemPool& p) { return size_t(p.size) * MEM_HOST_SCALE; }
+
+void poison(uint8_t* place, size_t bytes) {
+#ifdef MEM_ASAN
+  ASAN_POISON_MEMORY_REGION(place, bytes);
+#else
+  std::memset(place, MEM_POISON, bytes);
+#endif
+}
+
+void unpoison([[maybe_unused]] uint8_t* place, [[maybe_unused]] size_t bytes) {
+#ifdef MEM_ASAN
+  ASAN_UNPOISON_MEMORY_REGION(place, bytes);
+#endif
+}
+
+// Frees a pool's host places (unpoisoned first).
+void free_host_places(MemPool& p) {
+  for (uint8_t** place : {&p.base, &p.spare[0], &p.spare[1]}) {
+    if (*place) unpoison(*place, host_size(p));
+    delete[] *place;
+    *place = nullptr;
+  }
+}
+
+// Moves pool p's blocks to its next host place and poisons the one left.
 void move_pool_for_test(int pool) {
   MemPool& p = mem_pools[pool];
   if (p.size == 0 || p.fixed > 0 || p.last == MEM_NO_BLOCK) return;
-  uint8_t* fresh = new_host_buffer(p.size);
-  size_t top = size_t(p.size - p.free) * MEM_HOST_SCALE;
-  std::memcpy(fresh, p.base, top);
+  for (uint8_t*& place : p.spare)
+    if (!place) {
+      place = new uint8_t[host_size(p)];
+      poison(place, host_size(p));
+    }
+  uint8_t* next = p.spare[0];
   uint8_t* old = p.base;
-  p.base = fresh;
+  unpoison(next, host_size(p));
+  std::memcpy(next, old, size_t(p.size - p.free) * MEM_HOST_SCALE);
+  p.base = next;
   walk_blocks(pool, [&](MemBlockHeader* h, uint32_t off) {
     if (h->flags & MEM_LIVE) mem_table[h->handle] = data_at(p, off);
   });
-  std::memset(old, MEM_POISON, size_t(p.size) * MEM_HOST_SCALE);
-  delete[] old;
+  poison(old, host_size(p));
+  p.spare[0] = p.spare[1];
+  p.spare[1] = old;
 }
 
 void move_all_for_test() {
@@ -141,7 +177,8 @@ int choose_pool(uint16_t size, bool fixed) {
 }
 
 void clear_pool_record(MemPool& p) {
-  p = MemPool{nullptr, 0, 0, 0, MEM_NO_BLOCK, 0, nullptr, MEM_POOL_AREA};
+  free_host_places(p);
+  p = MemPool{nullptr, 0, 0, 0, MEM_NO_BLOCK, 0, {nullptr, nullptr}, nullptr, MEM_POOL_AREA};
 }
 
 }  // namespace
@@ -334,8 +371,8 @@ static int add_pool(void* home, uint16_t size, MemPoolKind kind) {
   for (int i = 0; i < MEM_POOLS; ++i) {
     MemPool& p = mem_pools[i];
     if (p.size != 0) continue;
-    delete[] p.base;
-    p = MemPool{new_host_buffer(size), size, size, 0, MEM_NO_BLOCK, 0, home, kind};
+    clear_pool_record(p);
+    p = MemPool{new_host_buffer(size), size, size, 0, MEM_NO_BLOCK, 0, {nullptr, nullptr}, home, kind};
     if (i == 0) {
       mem_stats[MEM_STAT_CAPACITY] = 0;
       mem_next_free = 1;
@@ -352,10 +389,7 @@ int mem_add_pool(void* home, uint16_t size) { return add_pool(home, size, MEM_PO
 
 void mem_init() {
   if (const char* v = std::getenv("VARNO_MEM_MOVE")) mem_move_test = v[0] && v[0] != '0';
-  for (MemPool& p : mem_pools) {
-    delete[] p.base;
-    clear_pool_record(p);
-  }
+  for (MemPool& p : mem_pools) clear_pool_record(p);
   mem_acquire_dos_memory();
 }
 
@@ -397,7 +431,6 @@ int mem_release_dos_memory() {
     // The handle table's bytes of pool 0 stayed counted; they go with it.
     uint32_t table = i == 0 ? uint32_t(capacity()) / MEM_TABLE_STEP * MEM_TABLE_BYTES : 0;
     mem_stats[MEM_STAT_POOL_BYTES] -= p.size + table;
-    delete[] p.base;
     clear_pool_record(p);
     ++given_back;
   }
@@ -446,7 +479,6 @@ void mem_set_move_test(bool on) { mem_move_test = on; }
 void mem_reset() {
   for (MemPool& p : mem_pools) {
     if (p.size && p.kind == MEM_POOL_DOS) dos_free_mem(p.home);
-    delete[] p.base;
     clear_pool_record(p);
   }
   mem_ems_release();

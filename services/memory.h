@@ -17,10 +17,11 @@
 // memory only.
 //
 // Test mode (VARNO_MEM_MOVE=1 at mem_init, or mem_set_move_test): every
-// mem_alloc first moves every pool without fixed blocks to a fresh host
-// buffer, fills the old one with MEM_POISON and frees it, so a direct pointer
-// kept across an allocation fails at once (under AddressSanitizer as a
-// use-after-free). The accounting and statistics stay exactly as without it.
+// mem_alloc first moves the blocks of every pool without fixed blocks to
+// another host place (three places in turn) and poisons the place they left
+// (AddressSanitizer poisoning, else a MEM_POISON fill), so a direct pointer
+// kept across an allocation fails at once. The accounting and statistics
+// stay exactly as without it.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -68,6 +69,7 @@ struct MemPool {
   uint16_t used;    // bytes of live blocks, headers included
   uint16_t last;    // offset of the topmost placed block, MEM_NO_BLOCK when none
   int16_t fixed;    // live fixed blocks
+  uint8_t* spare[2];  // test mode: the places the blocks move to next
   void* home;       // the DOS block or page frame the pool stands for
   MemPoolKind kind; // what `home` is, so release gives back only DOS blocks
 };

@@ -451,7 +451,7 @@ TEST_F(Memory, MovingModeCatchesStalePointer) {
   MemHandle a = mem_alloc(40, 0);
   uint8_t* stale = mem_deref(a);
   mem_alloc(40, 0);
-  EXPECT_DEATH({ [[maybe_unused]] volatile uint8_t x = *stale; }, "use-after-free");
+  EXPECT_DEATH({ [[maybe_unused]] volatile uint8_t x = *stale; }, "use-after-poison");
 }
 #endif
 
