@@ -318,6 +318,8 @@ void backend_video_touched() {}
 
 bool backend_test_mode() { return be.test_mode; }
 
+int backend_lock_keys() { return be.kind == BACKEND_TERMINAL ? term_lock_keys() : 0; }
+
 void bios_bell() {
   if (be.kind == BACKEND_TERMINAL) term_bell();
 }

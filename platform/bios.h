@@ -70,8 +70,9 @@ uint16_t bios_key_peek();
 // does not return to the caller unless that handler returns; it then
 // returns 0.
 uint16_t bios_read_key();
-// 02h: shift state; bit 7 Insert (kept from bios_set_insert), Num and Caps
-// Lock 0 (terminals do not report them).
+// 02h: shift state; bit 7 Insert (kept from bios_set_insert), bits 5 and 6
+// Num and Caps Lock on a Linux text console, else 0 (terminal emulators do
+// not report them).
 uint8_t bios_shift_state();
 void bios_set_insert(bool on);
 

@@ -99,7 +99,7 @@ bool bios_wait_key(uint32_t ticks) {
 
 void bios_refresh() { backend_flush(); }
 
-uint8_t bios_shift_state() { return kq.insert ? 0x80 : 0; }
+uint8_t bios_shift_state() { return uint8_t((kq.insert ? 0x80 : 0) | backend_lock_keys()); }
 
 void bios_set_insert(bool on) { kq.insert = on; }
 

@@ -38,6 +38,7 @@ bool backend_test_mode();
 bool backend_quit_signalled();  // SIGTERM / SIGHUP arrived
 void backend_call_end_of_input();
 void backend_video_touched();
+int backend_lock_keys();  // Num / Caps Lock bits of the shift state
 
 // Environment and DOS memory, files and finds, EMS (test reset).
 void dos_env_reset();

@@ -6,6 +6,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <linux/kd.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
@@ -311,6 +312,14 @@ void term_bell() {
 void term_size(int* rows, int* cols) {
   *rows = ts.rows;
   *cols = ts.cols;
+}
+
+int term_lock_keys() {
+  if (!ts.active) return 0;
+  char leds = 0;
+  // Only a Linux text console tells its LEDs; terminal emulators cannot.
+  if (ioctl(0, KDGETLED, &leds) != 0) return 0;
+  return ((leds & LED_NUM) ? 0x20 : 0) | ((leds & LED_CAP) ? 0x40 : 0);
 }
 
 void term_note_resize() { resized = 1; }

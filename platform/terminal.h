@@ -11,5 +11,6 @@ void term_suspend();
 void term_resume();
 void term_bell();
 void term_size(int* rows, int* cols);
+int term_lock_keys();              // Num Lock 0x20, Caps Lock 0x40 (Linux console)
 void term_note_resize();           // from SIGWINCH
 void term_note_continue();         // from SIGCONT

@@ -205,6 +205,30 @@ TEST_F(Bios, DosMemoryBlocksWithinTheEmulatedSize) {
   test_set_dos_memory(327680);
 }
 
+TEST_F(Bios, FreeSpaceVersionAndMachineName) {
+  test_set_free_space(1000000);
+  DosDiskFree f;
+  ASSERT_EQ(dos_free_space(0, &f), 0);
+  uint32_t bytes = uint32_t(f.sectors_per_cluster) * f.available_clusters * f.bytes_per_sector;
+  EXPECT_LE(bytes, 1000000u);
+  EXPECT_GT(bytes, 1000000u - 65536u);
+  EXPECT_EQ(dos_free_space(17, &f), -DOS_E_INVALID_DRIVE);
+  test_set_free_space(int64_t(100) << 32);  // huge disks report what DOS could
+  ASSERT_EQ(dos_free_space(4, &f), 0);
+  EXPECT_EQ(f.sectors_per_cluster, 64);
+  EXPECT_EQ(f.available_clusters, 0xFFFF);
+  setenv("VARNO_MACHINE_NAME", "station3", 1);
+  char name[16];
+  uint16_t cx = 0;
+  ASSERT_EQ(dos_machine_name(name, &cx), 0);
+  EXPECT_STREQ(name, "STATION3       ");
+  EXPECT_EQ(cx >> 8, 1);
+  unsetenv("VARNO_MACHINE_NAME");
+  setenv("VARNO_DOS_VERSION", "3.30", 1);
+  EXPECT_EQ(dos_version().major * 100 + dos_version().minor, 330);
+  unsetenv("VARNO_DOS_VERSION");
+}
+
 TEST_F(Bios, RunHandsTheLineToTheShellAndShowsItsOutput) {
   bios_set_cursor(0, 0);
   EXPECT_EQ(dos_exec_shell("echo hi; exit 3"), 3);
