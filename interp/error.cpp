@@ -88,7 +88,9 @@ void release_after_error() {
 int eval_key_number() {
   ValueSlot slot{};
   expr_eval(slot);
-  return val_to_int_range(slot, 1, 32767, 200);
+  double v = slot.type == VT_INTEGER ? double(slot.integer) : slot.type == VT_NUMBER ? slot.real : 0;
+  if (!(v >= 1 && v < 32768)) err_raise(200);
+  return int(v);
 }
 
 }  // namespace
