@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "interp/error.h"
 #include "platform/dos.h"
@@ -41,9 +40,6 @@ inline MemBlockHeader* header_at(const MemPool& p, uint32_t offset) {
 }
 inline uint8_t* data_at(const MemPool& p, uint32_t offset) {
   return p.base + offset * MEM_HOST_SCALE + MEM_HOST_HEADER;
-}
-inline uint32_t offset_of(const MemPool& p, const MemBlockHeader* h) {
-  return uint32_t(reinterpret_cast<const uint8_t*>(h) - p.base) / MEM_HOST_SCALE;
 }
 inline bool header_sound(const MemBlockHeader* h) { return uint16_t(~h->check) == h->size; }
 // Host bytes a block occupies: its header place and its data.
@@ -256,6 +252,7 @@ void mem_place_block(int pool, MemHandle handle, uint16_t size, uint16_t flags) 
 }
 
 void mem_unlink_block(MemBlockHeader* h) {
+  if (h->pool >= MEM_POOLS) err_raise(8);
   MemPool& p = mem_pools[h->pool];
   p.used -= h->size;
   h->flags &= uint16_t(~MEM_LIVE);

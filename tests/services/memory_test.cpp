@@ -279,6 +279,9 @@ TEST_F(Memory, IntegrityErrors) {
          mem_header_of(mem_deref(b))->pool = 3;
        },
        [](MemHandle, MemHandle) { mem_compact_pool(0); }},
+      {"free with a pool index out of range", 8,
+       [](MemHandle a, MemHandle) { mem_header_of(mem_deref(a))->pool = 200; },
+       [](MemHandle a, MemHandle) { mem_free(a); }},
       {"entry not pointing at block", 9,
        [](MemHandle a, MemHandle b) {
          MemBlockHeader* h = mem_header_of(mem_deref(b));
