@@ -117,7 +117,10 @@ int var_owner_level(const VariableSlot& s);
 int var_array_info(int name_id, int& columns);
 void var_load_element(int name_id, int position, ValueSlot& value);
 
-// Releases.
+// Releases. var_release_level runs after the DO level has been lowered; it
+// releases the private variables of every level above the new one, so RETURN
+// TO MASTER calls it once after lowering do_level to the master's level,
+// whether or not the levels left set level_privates.
 void var_release_level();
 void var_release_all();
 int var_release_name(int name, int returning, int ignore_owner);
