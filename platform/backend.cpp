@@ -39,6 +39,7 @@ struct BackendState {
   bool wrote_line = false;  // a non-blank line has been written
   std::string inbuf;        // headless input bytes not yet decoded
   bool shut_down = false;
+  bool backend_stopped = false;
   bool started = false;
   std::array<ExitFunction, MAX_EXIT_FUNCTIONS> exit_fns{};
   int exit_count = 0;
@@ -339,6 +340,24 @@ void plat_on_exit(ExitFunction fn) {
   if (be.exit_count < MAX_EXIT_FUNCTIONS) be.exit_fns[be.exit_count++] = fn;
 }
 
+namespace {
+
+// Last step of every exit: the headless screen, or the terminal given back.
+void stop_backend() {
+  if (be.backend_stopped) return;
+  be.backend_stopped = true;
+  bios_ports_close();
+  if (be.kind == BACKEND_TERMINAL) {
+    term_stop();
+  } else if (be.kind == BACKEND_HEADLESS) {
+    be.out += screen_dump(!be.wrote_line);
+    headless_flush_out();
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
 void plat_shutdown() {
   if (be.shut_down) return;
   be.shut_down = true;
@@ -352,17 +371,17 @@ void plat_shutdown() {
       std::fprintf(stderr, "varno_m: exit: a write-back failed\n");
     }
   }
-  bios_ports_close();
-  if (be.kind == BACKEND_TERMINAL) {
-    term_stop();
-  } else if (be.kind == BACKEND_HEADLESS) {
-    be.out += screen_dump(!be.wrote_line);
-    headless_flush_out();
-  }
-  std::fflush(stdout);
+  stop_backend();
 }
 
 void plat_exit(int status) {
+  if (be.shut_down) {
+    // Asked again from inside the exit path (an exit function gave up):
+    // leave at once, but never with the terminal still raw.
+    stop_backend();
+    std::fflush(nullptr);
+    _exit(status);
+  }
   plat_shutdown();
   std::exit(status);
 }

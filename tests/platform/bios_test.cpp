@@ -101,6 +101,22 @@ TEST_F(Bios, HeadlessTranscriptOfScrolledLinesAndTheFinalScreen) {
   EXPECT_EQ(out, "first line\n\n\n\n\n\n\nПривет ☺\n");
 }
 
+TEST_F(Bios, ExitFunctionsRunNewestFirstAndAFailureStopsNone) {
+  static std::string order;
+  order.clear();
+  plat_on_exit([] { order += "cache "; });
+  plat_on_exit([] {
+    order += "fails ";
+    throw 1;
+  });
+  plat_on_exit([] { order += "files "; });
+  type("bye");
+  plat_shutdown();
+  plat_shutdown();  // once only
+  EXPECT_EQ(order, "files fails cache ");
+  EXPECT_EQ(out, "bye\n");
+}
+
 TEST_F(Bios, KeysFromTheTestQueue) {
   test_push_text("aЖ\n");
   test_push_key(0x3B00);
