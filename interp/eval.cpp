@@ -18,27 +18,13 @@
 #include "interp/error.h"
 #include "interp/expr_run.h"
 
-#if __has_include("interp/references.h")
+#include "interp/dictionary.h"
 #include "interp/references.h"
 #include "interp/variables.h"
-#define EVAL_HAVE_REFERENCES 1
-#endif
-#if __has_include("interp/dictionary.h")
-#include "interp/dictionary.h"
-#else
-const char* name_text(int id, char* buffer);
-#endif
 
 int eval_flags = 0;
 int eval_error = 0;
 
-#if !__has_include("interp/variables.h")
-// Arrays of the variable table: element count of the newest visible
-// variable of the name when it is an array (0 otherwise), with its second
-// dimension (0 for one dimension); and the raw load of element position.
-int var_array_info(int name_id, int& columns);
-void var_load_element(int name_id, int position, ValueSlot& value);
-#endif
 
 namespace {
 
@@ -148,7 +134,6 @@ void push_reference(ValueSlot& slot) {
     if (name[0] != CODE_NAME) err_raise(903);
     read_name_id(name + 1);
   }
-#ifdef EVAL_HAVE_REFERENCES
   VariableRef ref;
   var_parse_ref(ref, REF_MUST_RESOLVE);
   if (ref.area > 0) {
@@ -158,11 +143,6 @@ void push_reference(ValueSlot& slot) {
   // A memory variable is loaded as it is stored: an I value stays I.
   var_load_slot_raw(var_newest_slot(ref.name) + 1, slot, 1);
   if (slot.type == VT_SCREEN) err_raise(302);
-#else
-  (void)slot;
-  code_ptr += item_length(code_ptr);
-  err_raise(129);
-#endif
 }
 
 // Element of an array: subscripts checked before anything is read, so a

@@ -13,13 +13,7 @@
 #include "interp/code.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
-
-#if __has_include("interp/set_words.h")
 #include "interp/set_words.h"
-#else
-extern uint16_t set_exact;     // SET EXACT, 1 = ON
-extern uint16_t set_decimals;  // SET DECIMALS
-#endif
 
 namespace {
 
