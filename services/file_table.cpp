@@ -351,4 +351,5 @@ void file_table_reset() {
   file_open_reason = 0;
   dos_last_error = 0;
   for (TempFile& t : temp_files) t.used = false;
+  exit_registered = false;  // the platform's reset forgot the exit functions
 }

@@ -111,5 +111,6 @@ void file_temp_unregister(const char* name);
 void file_at_exit();
 // Points the table at FILES entries and registers the exit processing once.
 void file_table_init(int files);
-// Tests: forget every entry without closing (after the platform reset).
+// Tests: forget every entry without closing, and the exit registration
+// (after the platform reset).
 void file_table_reset();

@@ -5,6 +5,8 @@
 
 #include <sys/wait.h>
 
+#include "platform/backend.h"
+
 #include "platform/dos.h"
 #include "tests/services/file_fixture.h"
 
@@ -226,6 +228,26 @@ TEST_F(FileTableTest, ExitWritesBackReportsFailuresAndRemovesTemporaries) {
   EXPECT_FALSE(host_exists("WORK/EMPTY.TMP"));
   EXPECT_TRUE(host_exists("WORK/USED.TMP"));
   EXPECT_TRUE(host_exists("WORK/KEEP.TMP"));
+}
+
+// The program's real exit path writes back what is cached; a failure there
+// is reported and the exit goes on.
+TEST_F(FileTableTest, ProgramExitWritesBackThroughThePlatform) {
+  for (bool fail : {false, true}) {
+    SCOPED_TRACE(fail);
+    pid_t pid = fork();
+    if (pid == 0) {
+      int fi = file_open("EXIT.DBF", FILE_CREATE | FILE_EXCLUSIVE);
+      file_write(fi, "cached", 6);
+      if (fail) test_fail_nth(FAULT_WRITE, 1, DOS_E_WRITE_FAULT);
+      plat_exit(3);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 3);
+    EXPECT_EQ(get("WORK/EXIT.DBF"), fail ? "" : "cached");
+  }
 }
 
 }  // namespace
