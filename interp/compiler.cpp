@@ -538,6 +538,45 @@ void expression_list(LexState& lex, Out& out) {
   }
 }
 
+// An item that is only a storage place is written as a reference (DO and
+// CALL pass it by reference); anything else as an expression.
+void expression_or_reference(LexState& lex, Out& out) {
+  if (ovl_lex_peek(lex) == LEX_WORD && !(lex.src < lex.end && *lex.src == '(')) {
+    LexState saved = lex;
+    Out saved_out = out;
+    reference(lex, out);
+    int kind = ovl_lex_peek(lex);
+    if (kind == LEX_END || (kind == LEX_OPERATOR && lex.code == KW_COMMA)) return;
+    lex = saved;
+    out = saved_out;
+  }
+  require_expression(lex, out);
+}
+
+void item_list(LexState& lex, Out& out) {
+  expression_or_reference(lex, out);
+  while (is_op(lex, KW_COMMA)) {
+    ovl_lex_next(lex);
+    out.put(KW_COMMA);
+    expression_or_reference(lex, out);
+  }
+}
+
+// The delimiter of DELIMITED WITH: the next run of characters up to a blank.
+void delimiter_text(LexState& lex, Out& out) {
+  if (lex.pending) {
+    lex.src = lex.start;
+    lex.pending = false;
+  }
+  skip_blanks(lex);
+  const char* p = lex.src;
+  while (lex.src < lex.end && *lex.src != ' ' && *lex.src != '\t' && *lex.src != '\r' &&
+         *lex.src != '\n')
+    ++lex.src;
+  if (lex.src == p) fail(200);
+  out.put_text(p, int(lex.src - p));
+}
+
 // The rest of the segment as one text element (blanks in front dropped).
 void rest_text(LexState& lex, Out& out) {
   if (lex.pending) {
@@ -632,7 +671,7 @@ constexpr std::array<ClauseInfo, CLAUSE_TABLE_COUNT> CLAUSES = [] {
   t[0x5b] = {SH_REF_LIST, {}};
   t[0x5c] = {SH_REF_LIST, {59}};
   t[0x60] = {SH_REF, {KW_FROM}};
-  t[0x3e] = {SH_EXPR, {KW_WITH}};
+  t[0x3e] = {SH_WHOLE, {KW_WITH}};
   t[0x1a] = {SH_WHOLE, {97, 47}};      // SDF, DELIMITED [WITH ...]
   t[0x38] = {SH_REF, {180}};          // FREEZE
   t[0x39] = {SH_KEYWORD, {181}};      // NOFOLLOW
@@ -1064,7 +1103,7 @@ void append_options(LexState& l, Out& o) {
             ovl_lex_next(l);
             o.put(KW_BLANK);
           } else {
-            name_text(l, o);
+            delimiter_text(l, o);
           }
         }
         break;
@@ -1327,7 +1366,7 @@ WHOLE_CLAUSE(clause_do, {
   if (next_is_word(l, KW_WITH)) {
     ovl_lex_next(l);
     o.put(KW_WITH);
-    expression_list(l, o);
+    item_list(l, o);
   }
 })
 
@@ -1590,13 +1629,18 @@ WHOLE_CLAUSE(clause_copy_format, {
       ovl_lex_next(l);
       o.put(KW_BLANK);
     } else {
-      name_text(l, o);
+      delimiter_text(l, o);
     }
   }
 })
 
 // CALL's WITH expr.
-SHAPED_CLAUSE(clause_call_with)
+// CALL's WITH: one expression or reference.
+WHOLE_CLAUSE(clause_call_with, {
+  ovl_lex_next(l);
+  o.put(KW_WITH);
+  expression_or_reference(l, o);
+})
 
 // @ row, col [SAY ...] [GET ...] [CLEAR [TO r, c]] [TO r, c [DOUBLE|BOX e]] [PROMPT e [MESSAGE e]].
 WHOLE_CLAUSE(clause_at, { compile_at(l, o); })
@@ -1646,8 +1690,10 @@ int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* e
     case SH_SCOPE:
       if (*p == KW_NEXT || *p == KW_RECORD) step(false);
       break;
-    case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]
-      if (q < end && *q == KW_WITH) {
+    case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]; CALL's WITH item
+      if (clause == 0x3e) {
+        step(*q != CODE_EXPR_BEGIN);
+      } else if (q < end && *q == KW_WITH) {
         ++q;
         step(false);
       }

@@ -205,6 +205,15 @@ bool is_control(uint8_t command) {
   }
 }
 
+// An expression that is only a name, M->name, A->name or alias->name.
+bool is_bare_reference(const uint8_t* p, const uint8_t* to) {
+  int n = code_element_length(p, to);
+  if (n < 3) return false;
+  const uint8_t* q = p + 1;
+  int k = *q == CODE_NAME ? 3 : (*q == CODE_AREA_REF || *q == CODE_ALIAS_REF) ? code_element_length(q, to) : 0;
+  return k > 0 && q + k == p + n - 1;
+}
+
 // Text of the elements in [code_ptr, to), each after a blank (a comma
 // directly behind what it separates).
 std::string elements_text(const uint8_t* to, uint8_t command) {
@@ -213,7 +222,10 @@ std::string elements_text(const uint8_t* to, uint8_t command) {
   while (code_ptr < to && *code_ptr != CODE_LINE_END) {
     uint8_t b = *code_ptr;
     if (b == CODE_EXPR_BEGIN) {
-      s += " " + expression_text();
+      // DO and CALL pass a bare name by reference: keep a value in brackets.
+      bool bare = (command == 0x18 || command == 0x0a) && is_bare_reference(code_ptr, to);
+      std::string e = expression_text();
+      s += " " + (bare ? "(" + e + ")" : e);
     } else if (b == CODE_NAME || b == CODE_ARRAY || b == CODE_ALIAS_REF || b == CODE_AREA_REF) {
       s += " " + reference_text();
     } else if (b == 7) {

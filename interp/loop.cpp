@@ -127,6 +127,9 @@ void exec_command_step() {
     }
   }
   run_prompt_command();
+  // A dictionary overflow at the prompt may rebuild the store again on the
+  // next line.
+  name_overflowed = false;
   con_check_break();
 }
 

@@ -245,6 +245,11 @@ TEST_F(Compiler, CommandLines) {
       {"REPLACE NEXT 5 a WITH 1 FOR x",
        cat({{0x3E, 79}, five, {61}, wrap(n(x)), n(a), {116}, one, {0xFE}})},
       {"CALL mod WITH 1", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, one, {0xFE}})},
+      {"CALL mod WITH x", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, n(x), {0xFE}})},
+      // DO passes a plain variable by reference, anything else by value.
+      {"DO p WITH x, (x), x+1, 2",
+       cat({{0x18, 0xFB, 1, 'p', 116}, n(x), {7}, wrap(n(x)), {7}, wrap(cat({n(x), {0xF8, 1, 1, 6}})),
+            {7}, two, {0xFE}})},
   };
   for (const Case& cs : cases) EXPECT_EQ(line(cs.text), cs.code) << cs.text;
 }
