@@ -105,9 +105,13 @@ class TerminalBackend(unittest.TestCase):
         self.t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
         self.t.send_keys("a")
         self.t.wait_for_text("80 x 25")
-        self.t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        self.t.tmux("resize-window", "-t", "t", "-x", "100", "-y", "30")
         self.t.send_keys("b")
         self.t.wait_for_text("term_probe")
+        rows = self.t.tmux("capture-pane", "-p", "-t", "t").stdout.split("\n")
+        self.assertEqual(rows[0].rstrip(), "term_probe")  # at the top left
+        self.assertTrue(rows[12].startswith("key   2: 3062"))
+        self.assertEqual(rows[26].strip(), "")
 
 
 if __name__ == "__main__":
