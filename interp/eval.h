@@ -36,10 +36,15 @@ void expr_push_operand(ValueSlot& slot);
 // progress, mode and error word cleared. The error recovery calls it.
 void eval_reset();
 
-// Runs a program or procedure as a user-defined function: the arguments by
-// value (count of them, first to last), its RETURN value into result (type 0
-// when it returned none). The DO machinery installs it; until then a call
-// finds no program.
+// Runs a program or procedure as a user-defined function. The evaluator has
+// parked its own state and cleared the mode (eval_flags 0, no evaluation in
+// progress, no guard armed), so the runner starts the program as DO would:
+// the arguments (count of them, first to last) become its parameters by
+// value, the program runs in a nested command loop, and its RETURN value is
+// copied into result, which stays type 0 when the program returned none (the
+// evaluator then raises 200). Errors simply propagate. The DO machinery
+// installs the runner; until then every call reports the program as not
+// found (error 120 with its name).
 using UdfCallHook = void (*)(const char* name, ValueSlot* const* args, int count,
                              ValueSlot& result);
 extern UdfCallHook udf_call_hook;
