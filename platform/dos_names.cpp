@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -30,7 +31,10 @@ struct DriveMap {
 DriveMap drives;
 
 std::string clean_root(const char* p) {
-  std::string r = p;
+  // A root given relative or through links is kept in its real form, so the
+  // working directory is found below it.
+  char real[PATH_MAX];
+  std::string r = realpath(p, real) ? real : p;
   while (r.size() > 1 && r.back() == '/') r.pop_back();
   return r;
 }
