@@ -75,9 +75,9 @@ void plan_extent(const FileEntry& e, uint32_t wanted, uint32_t* start_out, uint3
   int i = cache_find_extent(e, p);
   uint64_t need = uint64_t{wanted} + p % CACHE_GRANULE;
   uint32_t start = round_down(p);
-  uint32_t length = static_cast<uint32_t>(std::min<uint64_t>(round_up(static_cast<uint32_t>(
-                                                                 std::min<uint64_t>(need, CACHE_EXTENT_LIMIT))),
-                                                             CACHE_EXTENT_LIMIT));
+  // One request may need more than the 16-bit length holds: the transfer
+  // then takes another extent for the rest.
+  uint32_t length = round_up(static_cast<uint32_t>(std::min<uint64_t>(need, CACHE_EXTENT_LIMIT)));
   if (e.cache_mode == CACHE_MINIMUM) length = std::max<uint32_t>(length, e.min_extent);
   bool has_prev = i > 0, has_next = i < e.extent_count;
   uint32_t prev_end = has_prev ? end_of(l[i - 1]) : 0;

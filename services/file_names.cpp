@@ -117,7 +117,10 @@ bool fname_qualify(char* name, const char* ext, char* given) {
   bool has_ext = false;
   for (std::size_t k = from; g.text[k]; ++k)
     if (g.text[k] == '.' && g.text[k + 1] != '.' && g.text[k + 1] != '\\') has_ext = true;
-  if (!has_ext && ext && ext[0]) g.add('.').add(ext);
+  if (!has_ext && ext && ext[0]) {
+    g.add('.');
+    for (const char* p = ext; *p; ++p) g.add(upper_latin(*p));
+  }
   NameText out;
   if (!anchored) add_default_prefix(out);
   out.add(g.text);

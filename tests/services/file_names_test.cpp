@@ -44,6 +44,7 @@ TEST_F(NameTest, QualifyAndExpandTable) {
       {"data/cust.dbf", "DBF", "", "DATA\\CUST.DBF", "DATA\\CUST.DBF"},
       {"d:cust", "DBF", "C:\\DATA", "D:CUST.DBF", "D:\\CUST.DBF"},
       {"cust", "", "", "CUST", "CUST"},
+      {"cust", "dbf", "", "CUST.DBF", "CUST.DBF"},
       // Only the last component decides the extension.
       {"C:\\OLD.DIR\\NAME", "IDX", "", "C:\\OLD.DIR\\NAME.IDX", "C:\\OLD.DIR\\NAME.IDX"},
       {"old.dir\\name.x", "IDX", "", "OLD.DIR\\NAME.X", "OLD.DIR\\NAME.X"},
