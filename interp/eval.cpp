@@ -29,6 +29,10 @@ int eval_error = 0;
 namespace {
 
 constexpr int MAX_NAME_IDS = 2048;
+
+// Set while error 200 of a function that returned no value is on its way: it
+// is the calling line's error, not the operand's.
+bool function_without_value = false;
 constexpr int MAX_SUBSCRIPT = 3600;
 
 [[noreturn]] void no_program(const char* name, ValueSlot* const*, int, ValueSlot&) {
@@ -233,7 +237,10 @@ void call_function(ValueSlot& result, int name_id, int args) {
     udf_call_hook(name, arg_slots, args, returned);
     park.unpark();
   }
-  if (returned.type == VT_NONE) err_raise(200);
+  if (returned.type == VT_NONE) {
+    function_without_value = true;
+    err_raise(200);
+  }
   result = returned;
 }
 
@@ -319,12 +326,17 @@ void expr_push_operand_guarded(ValueSlot& slot) {
   const uint8_t* start = code_ptr;
   expr_need(1);
   if (*start == CODE_TEXT) expr_need(2);
+  function_without_value = false;
   try {
     ErrorGuard guard;
     expr_push_operand(slot);
   } catch (const ErrorRaised& e) {
-    // Broken code and a full stack are not the operand's failure.
-    if (e.number == 903 || e.number == 999) throw;
+    // Broken code, a full stack and a function without a value are not the
+    // operand's failure: raised again, now outside the guard.
+    if (e.number == 903 || e.number == 999 || function_without_value) {
+      function_without_value = false;
+      err_raise(e.number);
+    }
     code_ptr = start + item_length(start);
     val_set_integer(val_top(), 0, 1);
     expr_error(129);

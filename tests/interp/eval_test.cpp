@@ -203,6 +203,8 @@ TEST(Eval, FunctionFailures) {
   none.op(OP_ARGS);
   call(none, "NOVALUE");
   EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, 200);
+  // Also in collect-errors mode (READ's VALID): the calling line's error.
+  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS | EVAL_COLLECT_ERRORS).error, 200);
   ExprCode fail;
   fail.op(OP_ARGS);
   call(fail, "FAIL");
