@@ -215,6 +215,7 @@ void read_settings() {
     int n = std::atoi(ems);
     ems_configure(n > 0, uint16_t(n > 0 ? n : 0));
   }
+  if (const char* m = std::getenv("VARNO_MONO"); m && *m && std::strcmp(m, "0") != 0) bios_set_mono(true);
   if (const char* w = std::getenv("VARNO_WAIT_FILE"); w && *w)
     be.wait_fd = open(w, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
 }
