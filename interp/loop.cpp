@@ -87,7 +87,7 @@ void exec_history_hook() {
   char text[514];
   ovl_line_to_text(text);
   std::strcat(text, "\n");
-  history_add(text);
+  pool_add(history_pool, text, uint16_t(std::strlen(text)));
 }
 
 }  // namespace

@@ -22,4 +22,3 @@ __attribute__((weak)) void prog_suspend_from_step() { run_mode = RUN_SUSPENDED_A
 __attribute__((weak)) const char* prog_running_name() { return ""; }
 __attribute__((weak)) const char* prog_level_caller(int) { return ""; }
 __attribute__((weak)) void exec_expand_macros(int) { err_raise(1); }
-__attribute__((weak)) void history_add(const char*) {}

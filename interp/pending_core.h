@@ -21,5 +21,3 @@ const char* prog_running_name();
 const char* prog_level_caller(int level);
 // Macro substitution.
 void exec_expand_macros(int mode);
-// The history list of typed and traced lines.
-void history_add(const char* text);

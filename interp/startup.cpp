@@ -23,6 +23,7 @@
 
 StartupConfig startup_config = {15, 0, 0, 0, 6000, 256, 0, true, "", ""};
 bool bios_output = false;
+PoolList history_pool, get_pool, menu_pool;
 
 namespace {
 
@@ -134,8 +135,12 @@ void ovl_startup(int argc, char** argv) {
   cache_init();
   file_table_init(FILE_COUNT_DEFAULT);
   con_detect_video();
+  con_video.bios_output = bios_output ? 1 : 0;
   startup_set_work_rows(work_rows);
   name_reset();
+  pool_create(history_pool, 4096, 256, 1, "история"_cp);
+  pool_create(get_pool, 8192, 1024, 0, "GET"_cp);
+  pool_create(menu_pool, 4096, 256, 0, "MENU"_cp);
   err_install_handlers();
   con_set_cursor(work_rows - 2, 0);
   out_text("СУБД ВАРНО  Вер. 2.01 01-Янв-1989"_cp);
@@ -150,6 +155,15 @@ void startup_set_work_rows(int rows) {
   con_video.win_bottom = uint8_t(rows - 1);
   con_video.win_right = 79;
   con_video.window_colour = 7;
+}
+
+void ovl_check_alloc(const void* block, const char* name) {
+  if (block) return;
+  err_line_feed();
+  out_text("Ошибка распределения памяти: "_cp);
+  out_text(name);
+  err_line_feed();
+  plat_exit(1);
 }
 
 void startup_shutdown() {

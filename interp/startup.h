@@ -1,6 +1,7 @@
 // Program start and end: command-line switches, config.vn, the banner, the
 // first command from the command line, and QUIT.
 #pragma once
+#include "services/storage_pools.h"
 
 struct StartupConfig {
   int buffers, bucket, maxmem, hmemory, mvarsiz, mvcount, pcache;
@@ -8,7 +9,15 @@ struct StartupConfig {
   char tedit[64], wp[64];
 };
 extern StartupConfig startup_config;
-extern bool bios_output;  // -notibm: output through the BIOS, not video memory
+extern bool bios_output;
+
+// The three lists the start-up routine creates: the command history
+// (drops its oldest lines), the pending GETs and the MENU prompts (refuse
+// when full).
+extern PoolList history_pool, get_pool, menu_pool;
+
+// Start-up's check of a new block: a failed allocation ends the program.
+void ovl_check_alloc(const void* block, const char* name);  // -notibm: output through the BIOS, not video memory
 
 void ovl_startup(int argc, char** argv);
 // Reads one config.vn text; unknown words are ignored.
