@@ -692,6 +692,29 @@ int take_slot() {
   return best;
 }
 
+// The find entry of one host object; false when attribute mask 0 (or the
+// size) keeps it out.
+bool make_entry(const std::string& full, const std::string& name, unsigned mask, FindEntry* out) {
+  struct stat st;
+  if (stat(full.c_str(), &st) != 0) return false;
+  uint8_t attr;
+  if (S_ISREG(st.st_mode)) {
+    if (uint64_t(st.st_size) > 0xFFFFFFFFu) return false;
+    attr = uint8_t(DOS_ATTR_ARCHIVE | ((st.st_mode & 0222) ? 0u : unsigned(DOS_ATTR_READ_ONLY)));
+  } else if (S_ISDIR(st.st_mode) && (mask & DOS_ATTR_DIRECTORY)) {
+    attr = DOS_ATTR_DIRECTORY;
+  } else {
+    return false;
+  }
+  struct tm t;
+  time_t mt = st.st_mtime;
+  localtime_r(&mt, &t);
+  DosDate dd{uint16_t(t.tm_year + 1900), uint8_t(t.tm_mon + 1), uint8_t(t.tm_mday), 0};
+  DosTime tt{uint8_t(t.tm_hour), uint8_t(t.tm_min), uint8_t(t.tm_sec), 0};
+  *out = {name, attr, dos_pack_time(tt), dos_pack_date(dd), uint32_t(st.st_size)};
+  return true;
+}
+
 bool list_dir(const std::string& host, const std::string& pattern, unsigned mask, std::vector<FindEntry>* out) {
   DIR* d = opendir(host.c_str());
   if (!d) return false;
@@ -702,24 +725,9 @@ bool list_dir(const std::string& host, const std::string& pattern, unsigned mask
     if (!dos_name_from_utf8(n, &cp) || !fits_83(cp)) continue;
     for (char& c : cp) c = char(dos_upper(static_cast<unsigned char>(c)));
     if (!dos_wild_match(pattern.c_str(), cp.c_str())) continue;
-    struct stat st;
     std::string full = host == "/" ? "/" + std::string(n) : host + "/" + std::string(n);
-    if (stat(full.c_str(), &st) != 0) continue;
-    uint8_t attr;
-    if (S_ISREG(st.st_mode)) {
-      if (uint64_t(st.st_size) > 0xFFFFFFFFu) continue;
-      attr = DOS_ATTR_ARCHIVE | ((st.st_mode & 0222) ? 0u : unsigned(DOS_ATTR_READ_ONLY));
-    } else if (S_ISDIR(st.st_mode) && (mask & DOS_ATTR_DIRECTORY)) {
-      attr = DOS_ATTR_DIRECTORY;
-    } else {
-      continue;
-    }
-    struct tm t;
-    time_t mt = st.st_mtime;
-    localtime_r(&mt, &t);
-    DosDate dd{uint16_t(t.tm_year + 1900), uint8_t(t.tm_mon + 1), uint8_t(t.tm_mday), 0};
-    DosTime tt{uint8_t(t.tm_hour), uint8_t(t.tm_min), uint8_t(t.tm_sec), 0};
-    out->push_back({cp, attr, dos_pack_time(tt), dos_pack_date(dd), uint32_t(st.st_size)});
+    FindEntry e;
+    if (make_entry(full, cp, mask, &e)) out->push_back(e);
   }
   closedir(d);
   std::sort(out->begin(), out->end(), [](const FindEntry& a, const FindEntry& b) { return a.name < b.name; });
@@ -763,7 +771,19 @@ int dos_find_first(const char* pattern, unsigned attr_mask, uint8_t* area) {
   int r = dos_map_name(dir.c_str(), DOS_NAME_EXISTING, &p);
   if (r < 0) return plat_fail(DOS_E_PATH_NOT_FOUND);
   std::vector<FindEntry> entries;
-  if (!list_dir(p.host, pat, attr_mask, &entries)) return plat_fail(DOS_E_PATH_NOT_FOUND);
+  if (pat.find_first_of("*?") == std::string::npos) {
+    // One name: found as an open would find it (case folded, 8.3 cut), and
+    // shown in its DOS form.
+    DosPath f;
+    if (pat[0] == '.' || dos_map_name(s.c_str(), DOS_NAME_EXISTING, &f) < 0) return plat_fail(DOS_E_NO_MORE_FILES);
+    std::string shown = dos_cut_83(pat);
+    for (char& c : shown) c = char(dos_upper(static_cast<unsigned char>(c)));
+    FindEntry e;
+    if (!make_entry(f.host, shown, attr_mask, &e)) return plat_fail(DOS_E_NO_MORE_FILES);
+    entries.push_back(e);
+  } else if (!list_dir(p.host, pat, attr_mask, &entries)) {
+    return plat_fail(DOS_E_PATH_NOT_FOUND);
+  }
   if (entries.empty()) return plat_fail(DOS_E_NO_MORE_FILES);
   int slot = take_slot();
   FindSearch& f = finds[slot];

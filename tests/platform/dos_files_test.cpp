@@ -292,6 +292,11 @@ TEST_F(DosFiles, FindFirstAndNextWithDosWildcards) {
   ASSERT_EQ(dos_find_first("D:\\CUST.DBF", 0, area), 0);
   EXPECT_EQ(area[DOS_FIND_ATTR], DOS_ATTR_ARCHIVE);
   EXPECT_EQ(area[DOS_FIND_SIZE], 5);
+  // One name is found as an open finds it, and shown by its 8.3 cut.
+  ASSERT_EQ(dos_find_first("TOOLONGNAME.DBF", 0, area), 0);
+  EXPECT_STREQ(reinterpret_cast<char*>(area + DOS_FIND_NAME), "TOOLONGN.DBF");
+  EXPECT_EQ(dos_find_first("DIR.DBF", 0, area), -DOS_E_NO_MORE_FILES);
+  EXPECT_EQ(dos_find_first(".HIDDEN.DBF", 0, area), -DOS_E_NO_MORE_FILES);
 
   struct {
     const char* pattern;
