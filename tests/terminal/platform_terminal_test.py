@@ -101,6 +101,12 @@ class TerminalBackend(unittest.TestCase):
         with open(self.log) as f:
             self.assertEqual(f.read().split(), [])  # the exit path ran inside the key wait
 
+    def test_fatal_signal_still_gives_the_screen_back(self):
+        pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
+        os.kill(pid, signal.SIGSEGV)
+        self.t.wait_for_exit()
+        self.assertNotIn("☺☻♥♦", "\n".join(self.t.capture()))  # the pattern is gone
+
     def test_small_window_asks_to_enlarge_and_redraws(self):
         self.t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
         self.t.send_keys("a")
