@@ -101,6 +101,21 @@ class TerminalBackend(unittest.TestCase):
         with open(self.log) as f:
             self.assertEqual(f.read().split(), [])  # the exit path ran inside the key wait
 
+    def test_terminal_modes_are_restored_at_exit(self):
+        t = Tmux()
+        try:
+            modes = os.path.join(t.dir, "modes")
+            t.start(["sh", "-c", '"$0" /dev/null; stty -a > "$1"', PROBE, modes])
+            t.wait_for_key_wait(1)
+            t.send_keys("F10")
+            t.wait_for_exit()
+            with open(modes) as f:
+                stty = f.read().split()
+            for mode in ("icanon", "echo", "isig", "icrnl", "ixon", "opost"):
+                self.assertIn(mode, stty)
+        finally:
+            t.close()
+
     def test_fatal_signal_still_gives_the_screen_back(self):
         pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
         os.kill(pid, signal.SIGSEGV)
