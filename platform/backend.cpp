@@ -164,6 +164,22 @@ void on_quit_signal(int sig) {
 void on_winch(int) { term_note_resize(); }
 void on_cont(int) { term_note_continue(); }
 
+// A stop from outside (kill -TSTP; the keyboard's Ctrl-Z is a key): give the
+// terminal back, stop, and take it again on SIGCONT.
+void on_tstp(int) {
+  int saved = errno;
+  term_emergency_restore();
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  struct sigaction sa {};
+  sigemptyset(&sa.sa_mask);
+  sa.sa_handler = on_tstp;
+  sa.sa_flags = SA_RESTART;
+  sigaction(SIGTSTP, &sa, nullptr);
+  term_note_continue();
+  errno = saved;
+}
+
 constexpr int FATAL_SIGNALS[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction old_fatal[std::size(FATAL_SIGNALS)];
 
@@ -198,6 +214,8 @@ void install_signals(bool terminal) {
   sigaction(SIGWINCH, &sa, nullptr);
   sa.sa_handler = on_cont;
   sigaction(SIGCONT, &sa, nullptr);
+  sa.sa_handler = on_tstp;
+  sigaction(SIGTSTP, &sa, nullptr);
   struct sigaction fa {};
   sigemptyset(&fa.sa_mask);
   fa.sa_sigaction = on_fatal;

@@ -5,6 +5,7 @@ import os
 import re
 import signal
 import sys
+import time
 import tempfile
 import unittest
 
@@ -115,6 +116,21 @@ class TerminalBackend(unittest.TestCase):
                 self.assertIn(mode, stty)
         finally:
             t.close()
+
+    def test_stop_and_continue_give_back_and_retake_the_terminal(self):
+        pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
+        os.kill(pid, signal.SIGTSTP)
+        end = time.time() + 10
+        while "☺☻♥♦" in "\n".join(self.t.capture()) and time.time() < end:
+            time.sleep(0.05)
+        self.assertNotIn("☺☻♥♦", "\n".join(self.t.capture()))
+        os.kill(pid, signal.SIGCONT)
+        self.t.wait_for_text("☺☻♥♦")
+        n = self.t.waits()
+        self.t.send_keys("F1")
+        self.t.wait_for_key_wait(n + 1)
+        with open(self.log) as f:
+            self.assertEqual(f.read().split(), ["3B00"])
 
     def test_fatal_signal_still_gives_the_screen_back(self):
         pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
