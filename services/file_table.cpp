@@ -2,6 +2,7 @@
 // program's temporary files and the exit processing of files.
 #include "services/file_table.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -244,6 +245,12 @@ void file_entry_name(const FileEntry& entry, char* out) {
 }
 
 void file_name(int index, char* out) { file_entry_name(file_entry(index), out); }
+
+int file_dos_delete(const char* name) { return static_cast<int>(-std::min<int64_t>(0, dos_check(dos_delete(name)))); }
+
+int file_dos_rename(const char* from, const char* to) {
+  return static_cast<int>(-std::min<int64_t>(0, dos_check(dos_rename(from, to))));
+}
 
 void file_wait_tick() { bios_wait_tick(); }
 

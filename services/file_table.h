@@ -96,6 +96,11 @@ int file_dos_close(int handle);
 int64_t file_dos_seek(int handle, int64_t offset, int origin);
 int64_t file_dos_tell(int handle);
 
+// DOS delete and rename of a full name: 0, or the DOS error code (also left
+// in dos_last_error). Rename never replaces an existing file.
+int file_dos_delete(const char* name);
+int file_dos_rename(const char* from, const char* to);
+
 void file_wait_tick();
 int file_lock_region(int index, uint32_t offset, uint32_t length);
 int file_unlock_region(int index, uint32_t offset, uint32_t length);

@@ -162,6 +162,21 @@ TEST_F(FileTableTest, DirectTransfersAndSize) {
   EXPECT_EQ(file_size(fi), 5u);
 }
 
+TEST_F(FileTableTest, DeleteAndRenameGiveDosCodes) {
+  put("WORK/A.TXT", "a");
+  put("WORK/B.TXT", "b");
+  EXPECT_EQ(file_dos_rename("A.TXT", "B.TXT"), DOS_E_ACCESS_DENIED);  // never replaces
+  EXPECT_EQ(get("WORK/B.TXT"), "b");
+  EXPECT_EQ(file_dos_rename("A.TXT", "C.TXT"), 0);
+  EXPECT_EQ(file_dos_delete("A.TXT"), DOS_E_FILE_NOT_FOUND);
+  EXPECT_EQ(dos_last_error, DOS_E_FILE_NOT_FOUND);
+  int fi = file_open("C.TXT", 0);
+  EXPECT_EQ(file_dos_delete("C.TXT"), DOS_E_ACCESS_DENIED);  // held open
+  file_close(fi);
+  EXPECT_EQ(file_dos_delete("C.TXT"), 0);
+  EXPECT_FALSE(host_exists("WORK/C.TXT"));
+}
+
 TEST_F(FileTableTest, TransferErrors) {
   put("WORK/T.DBF", "abc");
   int fi = file_open("T.DBF", 0);
