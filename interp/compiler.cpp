@@ -811,7 +811,8 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   // A command with one clause of its own routine hands it the whole rest.
   if (clause_count == 0 || (clause_count == 1 && CLAUSES[clauses[0]].shape == SH_WHOLE)) {
     if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(200);
-    (void)command;
+    // Programs often carry a remark behind ENDDO, ENDIF and ENDCASE.
+    if (command == 0x1c || command == 0x1d || command == 0x1e) return;
     expect_end(whole);
     return;
   }

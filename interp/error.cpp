@@ -19,6 +19,7 @@
 #include "services/output.h"
 #include "interp/set_words.h"
 #include "interp/startup.h"
+#include "interp/variables.h"
 #include "platform/backend.h"
 #include "platform/cp866.h"
 
@@ -69,15 +70,15 @@ void release_after_error() {
   err_jump_to_loop();
 }
 
-// Message, then the extra text or the failing line, the call trace and the
-// prompt in a program.
-[[noreturn]] void report_in_program(const char* text) {
+// In a program: the extra text or else the failing line, the call trace
+// and the Cancel/Ignore/Suspend prompt. At the prompt: back to the loop.
+[[noreturn]] void report_in_program(const char* text, bool text_shown) {
   if (run_mode != RUN_PROGRAM) err_jump_to_loop();
-  if (text) {
+  if (!text) {
+    ovl_echo_line(1);
+  } else if (!text_shown) {
     err_line_feed();
     out_text(text);
-  } else {
-    ovl_echo_line(1);
   }
   err_print_call_trace();
   err_prompt_cancel_ignore_suspend();
@@ -106,6 +107,8 @@ void err_raise_text(int number, const char* text) { err_raise_core(number, text)
 
 void err_raise_core(int n, const char* text) {
   text_block_open = false;
+  var_current_table = var_table;  // a store into an element block was cut short
+  var_current_block = 0;
   if (n == 101 && file_open_reason != 0) n = file_open_reason;
   current_error = n;
   if ((n != 0 && guard_depth > 0) || loop_depth == 0) throw ErrorRaised{n};
@@ -119,7 +122,7 @@ void err_raise_core(int n, const char* text) {
     err_line_feed();
     out_text(message);
     if (fatal) ovl_fatal_exit();
-    report_in_program(text);
+    report_in_program(text, false);
   }
   if (on_error_text[0]) {
     on_error_running = true;
@@ -138,11 +141,11 @@ void err_raise_core(int n, const char* text) {
     err_line_feed();
     out_text(message);
   }
-  if (text && run_mode != RUN_PROGRAM) {
+  if (text) {
     err_line_feed();
     out_text(text);
   }
-  report_in_program(text);
+  report_in_program(text, true);
 }
 
 void err_jump_to_loop() {

@@ -12,6 +12,7 @@
 #include "interp/loop.h"
 #include "interp/dictionary.h"
 #include "interp/pending_core.h"
+#include "interp/variables.h"
 #include "platform/backend.h"
 #include "services/block_cache.h"
 #include "services/console.h"
@@ -21,7 +22,7 @@
 #include "interp/tables.h"
 #include "platform/cp866.h"
 
-StartupConfig startup_config = {15, 0, 0, 0, 6000, 256, 0, true, "", ""};
+StartupConfig startup_config = {15, 0, 0, 0, VAR_DEFAULT_HEAP, VAR_DEFAULT_CAPACITY, 0, true, "", ""};
 bool bios_output = false;
 PoolList history_pool, get_pool, menu_pool;
 
@@ -138,6 +139,7 @@ void ovl_startup(int argc, char** argv) {
   con_video.bios_output = bios_output ? 1 : 0;
   startup_set_work_rows(work_rows);
   name_reset();
+  var_init(startup_config.mvcount, startup_config.mvarsiz);
   pool_create(history_pool, 4096, 256, 1, "история"_cp);
   pool_create(get_pool, 8192, 1024, 0, "GET"_cp);
   pool_create(menu_pool, 4096, 256, 0, "MENU"_cp);

@@ -244,6 +244,8 @@ TEST_F(Compiler, CommandLines) {
       // without one.
       {"REPLACE NEXT 5 a WITH 1 FOR x",
        cat({{0x3E, 79}, five, {61}, wrap(n(x)), n(a), {116}, one, {0xFE}})},
+      {"ENDDO while .t.", {0x1D, 0xFE}},
+      {"ENDIF x > 1", {0x1E, 0xFE}},
       {"CALL mod WITH 1", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, one, {0xFE}})},
       {"CALL mod WITH x", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, n(x), {0xFE}})},
       // DO passes a plain variable by reference, anything else by value.

@@ -14,6 +14,9 @@
 #include "interp/loop.h"
 #include "interp/pending_core.h"
 #include "interp/tables.h"
+#include "interp/startup.h"
+#include "platform/test_hooks.h"
+#include "services/console.h"
 #include "services/file_table.h"
 #include "services/memory.h"
 
@@ -160,6 +163,19 @@ TEST_F(ErrorService, EscapeDuringAnOnCommandIsDropped) {
   EXPECT_THROW(err_escape(), LoopJump);
   EXPECT_EQ(on_command_level, do_level + 1);
   EXPECT_EQ(command_area[0], 0x38);
+}
+
+TEST_F(ErrorService, MessageAndExtraTextAtThePrompt) {
+  test_platform_reset();
+  con_detect_video();
+  startup_set_work_rows(22);
+  con_set_cursor(3, 0);
+  EXPECT_THROW(err_raise_text(129, "NOSUCH.PRG"), LoopJump);
+  EXPECT_EQ(test_screen_dump(), "Переменная не найдена\nNOSUCH.PRG\n");
+  // A number without a message prints nothing and is not fatal.
+  test_platform_reset();
+  EXPECT_THROW(err_raise(9999), LoopJump);
+  EXPECT_EQ(test_screen_dump(), "");
 }
 
 }  // namespace
