@@ -2,7 +2,8 @@
 // and remembered under (upper-cased Latin letters, '\' separators, SET
 // DEFAULT prefix, default extension, drive expansion), finds names among the
 // open files, searches SET PATH and the DOS PATH, builds related names and
-// runs the DOS directory search. Nothing here raises.
+// runs the DOS directory search. Nothing here raises, apart from the file
+// table's own errors of an open (100 all entries in use, 151 no memory).
 //
 // Name buffers hold FILE_NAME_SIZE bytes. A name that would not fit after
 // prefixing or expansion is refused (not found), never cut: a cut name can
