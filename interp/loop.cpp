@@ -92,6 +92,16 @@ void exec_history_hook() {
 
 }  // namespace
 
+NestedLoopScope::NestedLoopScope() : saved_guard_depth(guard_depth) {
+  ++loop_depth;
+  guard_depth = 0;
+}
+
+NestedLoopScope::~NestedLoopScope() {
+  --loop_depth;
+  guard_depth = saved_guard_depth;
+}
+
 void exec_set_pending_source(const char* text) {
   std::strncpy(reinterpret_cast<char*>(command_area), text, COMMAND_AREA_SIZE - 1);
   command_area[COMMAND_AREA_SIZE - 1] = 0;

@@ -36,6 +36,19 @@ void exec_command_step();
 [[noreturn]] void exec_command_loop();
 [[noreturn]] void exec_program_loop();
 
+// Held by whoever runs a command loop on behalf of a waiting command (a
+// user-defined function, DO from READ): counts the loop (so the error
+// recovery leaves the waiting command's temporary blocks alone) and keeps
+// the waiting command's error guards out of reach of the nested program's
+// errors, restoring both when the nested loop ends by any path.
+struct NestedLoopScope {
+  NestedLoopScope();
+  ~NestedLoopScope();
+  NestedLoopScope(const NestedLoopScope&) = delete;
+  NestedLoopScope& operator=(const NestedLoopScope&) = delete;
+  int saved_guard_depth;
+};
+
 // Puts source text into the command area to be compiled and run as the next
 // command at the prompt (the first command given on the command line).
 void exec_set_pending_source(const char* text);

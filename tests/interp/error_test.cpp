@@ -72,6 +72,17 @@ TEST_F(ErrorService, GuardsNestAndDisarmOnEveryExit) {
   EXPECT_THROW(err_raise(0), LoopJump);
 }
 
+TEST_F(ErrorService, NestedLoopShieldsTheWaitingCommandsGuard) {
+  ErrorGuard listing;
+  {
+    NestedLoopScope nested;
+    EXPECT_EQ(loop_depth, 2);
+    EXPECT_THROW(err_raise(129), LoopJump);  // the function's own error
+  }
+  EXPECT_EQ(loop_depth, 1);
+  EXPECT_THROW(err_raise(129), ErrorRaised);  // the listing's guard again
+}
+
 TEST_F(ErrorService, NoCommandLoopMeansAPlainException) {
   loop_depth = 0;
   EXPECT_THROW(err_raise(200), ErrorRaised);
