@@ -223,6 +223,8 @@ void file_set_size(int index, uint32_t size) {
 
 uint32_t file_length(int index) {
   FileEntry& e = file_entry(index);
+  // Changed cached bytes go first, or the DOS length would cut them off.
+  if (e.extent_list) cache_flush(index);
   uint32_t len = file_seek_direct(index, 0, DOS_SEEK_END);
   if (len != e.position) e.current_extent = -1;
   e.size = len;

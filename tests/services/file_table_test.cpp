@@ -160,6 +160,11 @@ TEST_F(FileTableTest, DirectTransfersAndSize) {
   EXPECT_EQ(file_length(fi), 5u);
   EXPECT_EQ(file_tell(fi), 5u);
   EXPECT_EQ(file_size(fi), 5u);
+  // Cached bytes past the DOS end are not lost to the DOS length.
+  file_write_at(fi, 5, "678", 3);
+  EXPECT_EQ(file_length(fi), 8u);
+  file_close(fi);
+  EXPECT_EQ(get("WORK/T.DBF"), "12345678");
 }
 
 TEST_F(FileTableTest, DeleteAndRenameGiveDosCodes) {
