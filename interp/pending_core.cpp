@@ -12,6 +12,7 @@ __attribute__((weak)) int do_level = -1;
 __attribute__((weak)) bool scrambled_loaded = false;
 __attribute__((weak)) void prog_set_run_mode(int mode) { run_mode = mode; }
 __attribute__((weak)) void prog_next_line() {}
+__attribute__((weak)) void prog_store_init() {}
 // No program store yet: a program loop has nothing to run.
 __attribute__((weak)) void prog_advance_line() {
   run_mode = RUN_INTERACTIVE;

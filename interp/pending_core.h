@@ -13,6 +13,7 @@ void status_redraw(int mask);
 extern int do_level;
 extern bool scrambled_loaded;
 void prog_set_run_mode(int mode);
+void prog_store_init();
 void prog_next_line();
 void prog_advance_line();
 void prog_return_from_prompt();

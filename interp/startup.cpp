@@ -131,8 +131,9 @@ void ovl_startup(int argc, char** argv) {
   load_config();
   backend_start();
   backend_set_end_of_input_handler(startup_quit_at_end_of_input);
-  mem_init();
+  // The expanded-memory pool is made by mem_init when EMS is set up first.
   if (startup_config.ems) mem_ems_init();
+  mem_init();
   cache_init();
   file_table_init(FILE_COUNT_DEFAULT);
   con_detect_video();
@@ -140,6 +141,9 @@ void ovl_startup(int argc, char** argv) {
   startup_set_work_rows(work_rows);
   name_reset();
   var_init(startup_config.mvcount, startup_config.mvarsiz);
+  // No work file: the dictionary's texts and the program store stay in
+  // memory, so nothing is left in the user's folders.
+  prog_store_init();
   pool_create(history_pool, 4096, 256, 1, "история"_cp);
   pool_create(get_pool, 8192, 1024, 0, "GET"_cp);
   pool_create(menu_pool, 4096, 256, 0, "MENU"_cp);
