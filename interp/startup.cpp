@@ -19,6 +19,7 @@
 #include "services/file_table.h"
 #include "services/memory.h"
 #include "services/output.h"
+#include "interp/set_words.h"
 #include "interp/tables.h"
 #include "platform/cp866.h"
 
@@ -150,6 +151,8 @@ void ovl_startup(int argc, char** argv) {
   err_install_handlers();
   con_set_cursor(work_rows - 2, 0);
   out_text("СУБД ВАРНО  Вер. 2.01 01-Янв-1989"_cp);
+  prog_set_run_mode(run_mode);
+  if (set_status) status_redraw(0x80);
   if (first < argc) build_do_command(argc, argv, first);
 }
 
