@@ -12,6 +12,7 @@
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
+#include "interp/messages.h"
 #include "interp/pending_core.h"
 #include "interp/tables.h"
 #include "interp/startup.h"
@@ -187,6 +188,31 @@ TEST_F(ErrorService, MessageAndExtraTextAtThePrompt) {
   test_platform_reset();
   EXPECT_THROW(err_raise(9999), LoopJump);
   EXPECT_EQ(test_screen_dump(), "");
+}
+
+// Every number the system raises has a text; the memory manager's damage
+// errors end the program.
+TEST(Messages, EveryRaisedNumberHasAText) {
+  const int raised[] = {
+      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  100, 101, 102, 103, 104,
+      105, 107, 108, 109, 110, 111, 113, 114, 115, 116, 118, 119, 120, 121, 122, 123, 124, 125,
+      127, 128, 129, 132, 133, 135, 136, 137, 139, 142, 143, 144, 146, 147, 148, 149, 150, 151,
+      152, 153, 154, 155, 156, 157, 158, 159, 180, 182, 199, 200, 201, 202, 203, 204, 205, 206,
+      209, 210, 211, 212, 213, 215, 216, 219, 222, 224, 225, 226, 228, 230, 232, 233, 234, 235,
+      236, 237, 238, 239, 240, 247, 249, 250, 252, 301, 302, 303, 305, 307, 309, 310, 312, 406,
+      410, 502, 600, 601, 602, 603, 700, 701, 702, 703, 704, 705, 901, 902, 903, 904, 905, 906,
+      907, 908, 999};
+  char text[512];
+  for (int n : raised) {
+    int flags = ovl_error_text(n, text);
+    EXPECT_NE(flags, -1) << n;
+    EXPECT_GT(std::strlen(text), 0u) << n;
+    EXPECT_LE(std::strlen(text), 255u) << n;
+    EXPECT_EQ(flags & ERROR_FLAG_FATAL, n >= 3 && n <= 12 ? 1 : 0) << n;
+  }
+  std::strcpy(text, "stale");
+  EXPECT_EQ(ovl_error_text(9999, text), -1);
+  EXPECT_STREQ(text, "");
 }
 
 }  // namespace
