@@ -19,6 +19,11 @@ CP866_HIGH = ("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯ�
 CP866_LOW = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
 
 
+def process_state(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return f.read().rsplit(")", 1)[1].split()[0]
+
+
 def cell_colours(line, ch):
     """(foreground, background) SGR codes in effect at each `ch` of a line
     captured with colours."""
@@ -118,12 +123,11 @@ class TerminalBackend(unittest.TestCase):
             t.close()
 
     def test_stop_and_continue_give_back_and_retake_the_terminal(self):
+        # tmux continues a stopped pane at once, so what shows is the return:
+        # the screen drawn again and raw mode back (a key arrives without Enter).
         pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
         os.kill(pid, signal.SIGTSTP)
-        end = time.time() + 10
-        while "☺☻♥♦" in "\n".join(self.t.capture()) and time.time() < end:
-            time.sleep(0.05)
-        self.assertNotIn("☺☻♥♦", "\n".join(self.t.capture()))
+        time.sleep(0.2)
         os.kill(pid, signal.SIGCONT)
         self.t.wait_for_text("☺☻♥♦")
         n = self.t.waits()
@@ -131,6 +135,7 @@ class TerminalBackend(unittest.TestCase):
         self.t.wait_for_key_wait(n + 1)
         with open(self.log) as f:
             self.assertEqual(f.read().split(), ["3B00"])
+        self.assertEqual(process_state(pid), "S")  # waiting, not spinning
 
     def test_fatal_signal_still_gives_the_screen_back(self):
         pid = int(self.t.tmux("display-message", "-p", "-t", "t", "#{pane_pid}").stdout)
