@@ -1,0 +1,373 @@
+// Field codec: loads and stores of C, N, D, L and M fields, the bit-exact
+// text-to-number scan of stored numbers, dates as YYYYMMDD, the display form
+// of LIST and DISPLAY, and the old-key saving that lets the write-back move
+// index entries.
+#include "engine/field_codec.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/locking.h"
+#include "engine/table.h"
+#include "interp/dates.h"
+#include "interp/error.h"
+#include "interp/number_format.h"
+#include "platform/cp866.h"
+
+int field_overflow = 0;
+
+namespace {
+
+constexpr double POWERS[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                               1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+// Beyond this distance every double is infinite or zero: a huge exponent in
+// a damaged field must not loop for ever.
+constexpr int SCALE_LIMIT = 400;
+
+double result_slot = 0;  // the static result of the text conversions
+
+bool digit(char c) { return c >= '0' && c <= '9'; }
+
+const uint8_t* field_bytes(const WorkArea& a, const FieldEntry& f) { return a.record + f.offset; }
+
+void check_field(const WorkArea& a, int field) {
+  if (!(a.flags & AREA_OPEN) || field < 0 || field >= a.field_count) err_raise(129);
+}
+
+// Makes another area current for a key evaluation and gives the old one back
+// on every exit.
+struct CurrentArea {
+  int saved;
+  explicit CurrentArea(int n) : saved(area_current) { area_select(n); }
+  ~CurrentArea() { area_select(saved); }
+};
+
+void store_fixed(uint8_t* dest, const char* text, int length) {
+  int n = int(std::strlen(text));
+  if (n >= length) {
+    std::memcpy(dest, text, size_t(length));
+  } else {  // right-aligned
+    std::memset(dest, ' ', size_t(length - n));
+    std::memcpy(dest + length - n, text, size_t(n));
+  }
+}
+
+void store_number(const ValueSlot& value, uint8_t* dest, const FieldEntry& f) {
+  char out[NUM_TEXT_SIZE + 256];
+  int over;
+  if (value.type == VT_INTEGER && f.decimals == 0) {
+    over = num_format_long(out, value.integer, f.length, 1);
+  } else {
+    double x = value.type == VT_INTEGER ? double(value.integer) : value.real;
+    over = num_format(out, x, f.length, f.decimals, 1);
+  }
+  field_overflow |= over;
+  store_fixed(dest, out, f.length);
+}
+
+void store_date(double day_number, uint8_t* dest) {
+  int month, day, year, weekday;
+  if (day_number >= DATE_MIN_DAY && day_number <= DATE_MAX_DAY &&
+      date_split(day_number, month, day, year, weekday)) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
+    std::memcpy(dest, text, 8);
+  } else {
+    std::memset(dest, ' ', 8);
+  }
+}
+
+// A memo value names a block of one memo file; from another memo file its
+// number would name someone else's text.
+void store_memo(const ValueSlot& value, WorkArea& a, uint8_t* dest, int length) {
+  int32_t block = int32_t(value.real);
+  int source = value.info;
+  bool same_file = source == area_number(a) ||
+                   (source >= 0 && source < MAX_WORK_AREAS &&
+                    (work_areas[size_t(source)].flags & AREA_OPEN) &&
+                    work_areas[size_t(source)].memo_file == a.memo_file);
+  if (block != 0 && !same_file) err_raise(302);
+  char text[16];
+  if (block != 0)
+    std::snprintf(text, sizeof text, "%10ld", long(block));
+  else
+    std::memset(text, ' ', 10), text[10] = 0;
+  std::memcpy(dest, text, size_t(std::min(length, 10)));
+}
+
+}  // namespace
+
+double field_text_to_double(const char* text, int length) {
+  int i = 0;
+  while (i < length && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < length && text[i] == '-') {
+    negative = true;
+    ++i;
+  } else if (i < length && text[i] == '+') {
+    ++i;
+  }
+  bool point = false;
+  int digits = 0, fraction = 0, exponent = 0;
+  int32_t low = 0, high = 0;
+  for (; i < length; ++i) {
+    char c = text[i];
+    if (c == '.') {
+      point = true;
+    } else if (digit(c)) {
+      if (point) ++fraction;
+      if (digits == 9) {
+        high = low;
+        low = 0;
+      }
+      ++digits;
+      if (digits <= 16) low = low * 10 + (c - '0');
+    } else if (c == 'E' || c == 'e') {
+      ++i;
+      bool minus = false;
+      if (i < length && (text[i] == '-' || text[i] == '+')) minus = text[i++] == '-';
+      int e = 0;
+      for (; i < length && digit(text[i]); ++i) e = std::min(e * 10 + (text[i] - '0'), 100000);
+      exponent = minus ? -e : e;
+      break;
+    } else {
+      break;
+    }
+  }
+  if (negative) {
+    low = -low;
+    high = -high;
+  }
+  double value;
+  if (digits <= 9)
+    value = low;
+  else if (digits <= 16)
+    value = low + high * POWERS[digits - 9];
+  else {
+    value = low + high * POWERS[7];
+    exponent += digits - 16;
+  }
+  int distance = exponent - fraction;
+  bool up = distance > 0;
+  distance = std::min(distance < 0 ? -distance : distance, SCALE_LIMIT);
+  while (distance > 0) {
+    int step = std::min(distance, 16);
+    value = up ? value * POWERS[step] : value / POWERS[step];
+    distance -= step;
+  }
+  result_slot = value;
+  return result_slot;
+}
+
+int field_text_to_long(const char* text, int length, int32_t* out) {
+  int i = 0;
+  while (i < length && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < length && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  uint32_t value = 0;
+  for (; i < length; ++i) {
+    char c = text[i];
+    if (digit(c))
+      value = value * 10 + uint32_t(c - '0');
+    else if (c == '.' || c == 'E' || c == 'e')
+      return 0;
+    else
+      break;
+  }
+  *out = negative ? int32_t(0u - value) : int32_t(value);
+  return 1;
+}
+
+double field_text_to_date(const char* text) {
+  int32_t year = 0, month = 0, day = 0;
+  field_text_to_long(text, 4, &year);
+  field_text_to_long(text + 4, 2, &month);
+  field_text_to_long(text + 6, 2, &day);
+  result_slot = date_from_mdy(month, day, year);
+  return result_slot;
+}
+
+int field_load(ValueSlot& value, int area, int field) {
+  if (area >= FIELD_NO_SYNC)
+    area -= FIELD_NO_SYNC;
+  else if (area != area_current)
+    rel_sync_child(area);
+  if (area < 0 || area >= MAX_WORK_AREAS) err_raise(129);
+  const WorkArea& a = work_areas[size_t(area)];
+  check_field(a, field);
+  const FieldEntry& f = a.fields[field];
+  const char* bytes = reinterpret_cast<const char*>(field_bytes(a, f));
+  switch (f.type) {
+    case 'C': {
+      int n = std::min<int>(f.length, MAX_TEXT_LENGTH);
+      std::memcpy(value.text, bytes, size_t(n));
+      value.text[n] = 0;
+      value.type = VT_CHAR;
+      value.info = uint16_t(n);
+      value.width = int16_t(n);
+      break;
+    }
+    case 'N': {
+      int32_t integer;
+      value.width = f.length;
+      value.info = f.decimals;
+      if (f.length > 0 && bytes[0] == '*') {
+        value.type = VT_NUMBER;
+        value.real = DBL_MAX;
+      } else if (f.decimals == 0 && f.length <= 9 && field_text_to_long(bytes, f.length, &integer)) {
+        value.type = VT_INTEGER;
+        value.integer = integer;
+        value.info = 0;
+      } else {
+        value.type = VT_NUMBER;
+        value.real = field_text_to_double(bytes, f.length);
+      }
+      break;
+    }
+    case 'D':
+      value.type = VT_DATE;
+      value.real = f.length >= 8 ? field_text_to_date(bytes) : 0;
+      value.width = 8;
+      value.info = 0;
+      break;
+    case 'L': {
+      char c = f.length ? bytes[0] : ' ';
+      val_set_logical(value, c == 'T' || c == 't' || c == 'Y' || c == 'y');
+      break;
+    }
+    case 'M':
+      value.type = VT_MEMO;
+      value.real = field_text_to_double(bytes, f.length);
+      value.width = int16_t(field);
+      value.info = uint16_t(area);
+      break;
+    default: err_raise(115);
+  }
+  return (set_fields && f.out_of_list) ? 0 : 1;
+}
+
+void field_load_number(ValueSlot& value, int area, int field) {
+  field_load(value, area, field);
+  if (value.type == VT_INTEGER) {
+    value.real = value.integer;
+    value.type = VT_NUMBER;
+    value.info = 0;
+  }
+}
+
+void field_store(ValueSlot& value, WorkArea& a, int field) {
+  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (!lock_record_held(a)) err_raise(703);
+  check_field(a, field);
+  if (a.fields[field].index_mask) field_save_old_keys(a, field);
+  a.flags2 |= AREA_FIELD_STORED;
+  const FieldEntry& f = a.fields[field];
+  uint8_t* dest = a.record + f.offset;
+  bool match = value.type == f.type || (f.type == 'N' && value.type == VT_INTEGER);
+  if (!match && (f.type == 'C' || f.type == 'N' || f.type == 'D' || f.type == 'L' || f.type == 'M'))
+    err_raise(302);
+  switch (f.type) {
+    case 'C': {
+      int n = std::min<int>(value.info, f.length);
+      std::memcpy(dest, value.text, size_t(n));
+      std::memset(dest + n, ' ', size_t(f.length - n));
+      break;
+    }
+    case 'D':
+      if (f.length >= 8) store_date(value.real, dest);
+      break;
+    case 'L':
+      if (f.length) dest[0] = value.info ? 'T' : 'F';
+      break;
+    case 'M': store_memo(value, a, dest, f.length); break;
+    case 'N': store_number(value, dest, f); break;
+    default: err_raise(115);
+  }
+}
+
+void field_save_old_keys(WorkArea& a, int field) {
+  uint32_t mask = a.fields[field].index_mask;
+  for (int slot = 0; mask; ++slot, mask >>= 1) {
+    if (!(mask & 1)) continue;
+    int owner = index_owner(slot);
+    if (owner < 0 || owner >= MAX_WORK_AREAS) continue;
+    WorkArea& o = work_areas[size_t(owner)];
+    if ((o.flags & AREA_APPENDED) || (o.saved_key_mask & (1u << slot))) continue;
+    ValueSlot key{};
+    index_lock(slot);
+    struct Unlock {
+      ~Unlock() { index_unlock(); }
+    } unlock;
+    {
+      CurrentArea switch_to(owner);
+      index_eval_key(slot, key);
+    }
+    std::memcpy(index_old_key(slot), key.text, size_t(index_key_length(slot)));
+    o.saved_key_mask |= 1u << slot;
+  }
+}
+
+int field_display_text(WorkArea& a, int field, char* buffer, int entry) {
+  if (!(a.flags & AREA_OPEN) || field < 0 || field >= a.field_count) return 0;
+  const FieldEntry& f = a.fields[field];
+  const char* bytes = reinterpret_cast<const char*>(field_bytes(a, f));
+  std::memcpy(buffer, bytes, f.length);
+  switch (f.type) {
+    case 'C':
+    case 'N':
+      for (int i = 0; i < f.length; ++i)
+        if (buffer[i] == 0) buffer[i] = ' ';
+      if (f.type == 'N' && entry && f.decimals) {
+        int at = f.length - f.decimals - 1;
+        if (at >= 0 && buffer[at] == ' ') buffer[at] = '.';
+      }
+      buffer[f.length] = 0;
+      return f.length;
+    case 'D': {
+      double day = f.length >= 8 ? field_text_to_date(bytes) : 0;
+      date_to_text(buffer, day);
+      return int(std::strlen(buffer));
+    }
+    case 'L':
+      if (entry) {
+        buffer[0] = f.length ? bytes[0] : ' ';
+        buffer[1] = 0;
+        return 1;
+      }
+      {
+        char c = f.length ? bytes[0] : ' ';
+        std::strcpy(buffer, (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? ".T." : ".F.");
+      }
+      return 3;
+    case 'M':
+      std::strcpy(buffer, entry ? "Прим"_cp : "Memo");
+      return 4;
+    default: buffer[0] = 0; return f.type;
+  }
+}
+
+int field_parse_text(ValueSlot& value, const char* text, int type) {
+  int length = int(strnlen(text, MAX_TEXT_LENGTH));
+  switch (type) {
+    case 'C':
+      std::memcpy(value.text, text, size_t(length));
+      value.text[length] = 0;
+      value.type = VT_CHAR;
+      value.info = uint16_t(length);
+      return 0;
+    case 'L': {
+      bool truth = text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y';
+      val_set_logical(value, truth);
+      return truth ? 1 : 0;
+    }
+    case 'N': {
+      const char* point = static_cast<const char*>(std::memchr(text, '.', size_t(length)));
+      int decimals = point ? int(text + length - point - 1) : 0;
+      val_set_number(value, field_text_to_double(text, length), length, decimals);
+      return decimals;
+    }
+    default: return type;
+  }
+}

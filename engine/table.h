@@ -1,0 +1,41 @@
+// Table file engine: the DBF file on disk (and the older read-only format),
+// opening a table with its memo file into a work area, creating and
+// emptying tables, closing, positioning and reading records, marking the
+// record buffer for writing or appending, the header's date and count, and
+// the record count under shared use.
+#pragma once
+#include <cstdint>
+
+#include "engine/workarea.h"
+
+inline constexpr int TABLE_OPEN_STRUCTURE = 2;
+inline constexpr int DBF_HEADER_SIZE = 32;
+inline constexpr int DBF_DESCRIPTOR_SIZE = 32;
+inline constexpr int OLDER_MAX_FIELDS = 48;
+inline constexpr int MEMO_BLOCK_SIZE = 512;
+inline constexpr uint8_t DBF_VERSION = 0x03;
+inline constexpr uint8_t DBF_VERSION_MEMO = 0x83;
+
+int table_open(int n, const char* name, int mode, int file, uint16_t open_flags);
+int table_open_older(int n, int mode);
+void table_create(int n, const char* name);
+void table_zap(int n);
+void table_close(int n);
+int table_goto(WorkArea& a, int32_t record);
+void table_reread(WorkArea& a);
+void table_write_record(WorkArea& a);
+void table_update_header(int n);
+int32_t table_record_count(WorkArea& a);
+void table_alloc_record(WorkArea& a);
+void table_alloc_fields(WorkArea& a, int count);
+void table_build_name_map(WorkArea& a);
+
+// The memo file name of a table name (DBT beside a .DBF, else TBK); false
+// when it would be the table's own name or does not fit.
+bool table_memo_name(char* out, const char* table_name);
+// Offset of record n in the file.
+inline uint32_t table_record_offset(const WorkArea& a, int32_t n) {
+  return uint32_t(a.header_length) + uint32_t(n - 1) * a.record_length;
+}
+// The area's number from its record.
+inline int area_number(const WorkArea& a) { return int(&a - work_areas.data()); }

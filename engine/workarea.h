@@ -1,0 +1,131 @@
+// Work areas: the eleven WorkArea records (area 0 is the commands' scratch
+// area, 1..10 the user's A..J), their field tables and field-name maps, USE
+// and its INDEX list, aliases, closing an area, the write-back of a changed
+// record with its index updates, the status line's record field and the
+// re-derivation of the areas' direct pointers after blocks moved.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "interp/value_stack.h"
+#include "services/memory.h"
+
+inline constexpr int MAX_WORK_AREAS = 11;
+inline constexpr int MAX_AREA_INDEXES = 7;
+inline constexpr int MAX_FIELDS = 128;
+inline constexpr int FILTER_CODE_SIZE = 160;
+
+enum AreaFlags : uint8_t {
+  AREA_OPEN = 0x01,
+  AREA_EOF = 0x02,
+  AREA_BOF = 0x04,
+  AREA_HEADER_DIRTY = 0x08,
+  AREA_FOUND = 0x10,
+  AREA_COUNT_CHANGED = 0x20,
+  AREA_RECORD_CHANGED = 0x40,
+  AREA_APPENDED = 0x80,
+};
+enum AreaFlags2 : uint8_t { AREA_FIELD_STORED = 0x01 };
+
+enum LockState : uint8_t {
+  LOCK_NONE = 0,
+  LOCK_FILE = 1,
+  LOCK_RECORD = 2,
+  LOCK_RECORD_AUTO = 3,
+  LOCK_APPEND_AUTO = 4,
+  LOCK_FILE_AUTO = 5,
+  LOCK_EXCLUSIVE = 255,
+};
+
+enum TableKind : uint8_t { TABLE_OLDER = 2, TABLE_DBF = 3, TABLE_DBF_READONLY = 4 };
+
+struct FieldEntry {
+  uint16_t name;        // name id
+  uint16_t offset;      // in the record; the first field at 1
+  uint8_t type;         // C N D L M
+  uint8_t length;
+  uint8_t decimals;
+  uint8_t out_of_list;  // 1 = not in the SET FIELDS list
+  uint32_t index_mask;  // bit i: the key of index slot i uses this field
+};
+
+struct WorkArea {
+  int16_t table_file;
+  int32_t header_length;
+  uint8_t flags;
+  uint8_t flags2;
+  uint8_t lock_state;
+  int32_t locked_offset;
+  int32_t record_count;
+  int32_t current_record;
+  uint16_t record_length;
+  uint16_t field_count;
+  uint8_t month, day, year;  // header bytes; year counts from 1900
+  uint8_t table_kind;
+  FieldEntry* fields;
+  uint8_t* record;
+  MemHandle record_handle;
+  MemHandle fields_handle;
+  uint32_t saved_key_mask;
+  int16_t name_map_size;  // -1 after close
+  uint8_t* name_map;
+  MemHandle name_map_handle;
+  int16_t first_index;        // index slot, -1 none
+  int16_t controlling_index;  // index slot, -1 = natural order
+  int16_t memo_file;          // -1 none
+  uint16_t filter_active;
+  uint16_t alias;             // name id
+  uint16_t relation_parent;
+  const uint8_t* relation_expr;
+  uint8_t filter_code[FILTER_CODE_SIZE];
+};
+
+extern std::array<WorkArea, MAX_WORK_AREAS> work_areas;
+extern int area_current;         // 0..10
+extern WorkArea* area_current_ptr;
+extern int area_selected;        // the area chosen with SELECT
+
+// Makes area n current (0..10).
+void area_select(int n);
+int area_current_number();
+bool area_is_open(int n);
+
+void cmd_use();
+void index_open_list();
+void area_close(int n);
+void area_close_all();
+void index_close_area(int n);
+void table_set_cache_mode(int n);
+void area_show_position(int flags, int32_t record);
+void area_show_position();  // the record field alone, after an error
+WorkArea& area_require_table();
+int area_open_named(char* name, int file, const char* alias);
+int area_alias_from_file(const char* name);
+int area_register_alias(int name_id, bool given);
+int area_commit_record(WorkArea& a);
+void area_refresh_pointers();
+
+// Provided by later modules; placeholders in pending_tables.cpp answer until
+// they land.
+extern bool set_fields;            // SET FIELDS
+extern bool rel_moved;             // a record moved: relations resynchronise lazily
+void rel_sync_child(int area);
+void rel_close_area(int area);     // frees the relations of the area
+void format_close();               // SET FORMAT TO with no name
+void area_go_top();                // the first visible record of the current area
+// Index files: slots are numbered 0..20; -1 is none.
+int index_alloc_slot();
+void index_open(int slot, const char* name, int file);
+void index_close(int slot);
+int index_next(int slot);          // next index of the same area
+bool index_in_use(int slot);
+int index_owner(int slot);
+int index_file(int slot);
+bool index_exclusive(int slot);
+int index_key_length(int slot);
+uint8_t* index_old_key(int slot);  // valid until the next allocation
+void index_read_header(int slot);
+void index_write_header(int slot);
+void index_eval_key(int slot, ValueSlot& key);
+void index_delete_key(int slot, const uint8_t* key, int32_t record);
+void index_insert_key(int slot, const uint8_t* entry);  // key, then the record big-endian
