@@ -111,6 +111,7 @@ TEST_F(NumericFunctions, ExpLogAndSqrtWidthsAndDomainErrors) {
       {"EXP(0)", 'N', "         1.00"},
       {"EXP(1)", 'N', "         2.72"},
       {"EXP(1.12345)", 'N', "         3.07545"},
+      {"EXP(1000)", 'N', "*************"},  // overflow: infinity, no error
       {"SQRT(16)", 'N', " 4.00"},
       {"SQRT(2.25)", 'N', "1.50"},
       {"SQRT(0)", 'N', "0.00"},
