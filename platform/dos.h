@@ -141,7 +141,10 @@ inline constexpr std::size_t DOS_FIND_ATTR = 21, DOS_FIND_TIME = 22, DOS_FIND_DA
                              DOS_FIND_SIZE = 26, DOS_FIND_NAME = 30;
 // 4Eh: pattern with DOS wildcards ("C:\DATA\*.DBF"); attribute mask 0 finds
 // ordinary and read-only files, DOS_ATTR_DIRECTORY adds directories. Entries
-// come in sorted order. Returns 0 and fills the area, or -18 / -2 / -3.
+// come in sorted order; hidden (dot) files, names that do not fit 8.3 in
+// CP866 and files of 4 GiB or more are not listed. A pattern without
+// wildcards finds what an open of it would find. Returns 0 and fills the
+// area, -18 when nothing matches, -3 when the directory is missing.
 int dos_find_first(const char* pattern, unsigned attr_mask, uint8_t* area);
 int dos_find_next(uint8_t* area);  // 4Fh: 0 or -18
 // DOS wildcard match of one 8.3 name against a pattern (both CP866; Latin and
@@ -179,8 +182,10 @@ int dos_machine_name(char* out, uint16_t* cx);
 const char* dos_getenv(const char* name);
 // The whole block: entries each NUL-terminated, an empty entry at the end.
 const char* dos_environment();
-// RUN / !: hands the command line (CP866) to COMSPEC, else /bin/sh -c, with
-// the terminal restored meanwhile. Returns the exit status or -error.
+// RUN / !: hands the command line (CP866) to COMSPEC, else /bin/sh -c. At a
+// terminal the program gets the terminal (restored meanwhile, redrawn after);
+// headless, its output is shown on the emulated screen and its input is
+// empty. Returns the exit status or -error.
 int dos_exec_shell(const char* command_line);
 
 // --- Memory blocks (48h, 49h) ----------------------------------------------------
