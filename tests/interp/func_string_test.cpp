@@ -37,6 +37,7 @@ TEST_F(StringFunctions, CodesLengthsAndPositions) {
       {"LEN(CHR(0))", 'I', "         0"},
       {"CHR(256)", 'E', "901"},
       {"CHR(-1)", 'E', "901"},
+      {"LEN(CHR(-1.5))", 'I', "         0"},  // a negative N reads as 0
       {"ASC(5)", 'E', "901"},
       {"AT(\"a\",5)", 'E', "901"},
   });
