@@ -169,13 +169,9 @@ void on_cont(int) { term_note_continue(); }
 void on_tstp(int) {
   int saved = errno;
   term_emergency_restore();
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  struct sigaction sa {};
-  sigemptyset(&sa.sa_mask);
-  sa.sa_handler = on_tstp;
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGTSTP, &sa, nullptr);
+  // SIGSTOP, not SIGTSTP: it cannot be pending behind this handler, and an
+  // orphaned process group (a tmux pane) would discard SIGTSTP.
+  kill(getpid(), SIGSTOP);
   term_note_continue();
   errno = saved;
 }
@@ -409,8 +405,6 @@ void plat_exit(int status) {
 
 void backend_reset_for_test() {
   if (be.kind == BACKEND_TERMINAL) term_stop();
-  ExitFunction none{};
-  (void)none;
   std::string* cap = be.capture;
   be = BackendState{};
   be.capture = cap;

@@ -109,13 +109,11 @@ KeyDecode decode_csi(std::string_view in, bool more) {
   int params[4] = {0, 0, 0, 0};
   int np = 0;
   std::size_t i = 2;
-  bool had_digit = false;
   for (; i < in.size(); ++i) {
     char c = in[i];
     if (c >= '0' && c <= '9') {
       if (np == 0) np = 1;
       params[np - 1] = params[np - 1] * 10 + (c - '0');
-      had_digit = true;
     } else if (c == ';') {
       if (np == 0) np = 1;
       if (np < 4) ++np;
@@ -129,7 +127,6 @@ KeyDecode decode_csi(std::string_view in, bool more) {
   char f = in[i];
   std::size_t used = i + 1;
   int mods = np >= 2 && params[1] > 1 ? params[1] - 1 : 0;
-  (void)had_digit;
   switch (f) {
     case '~': return {tilde_key(params[0], mods), used};
     case '^': return {tilde_key(params[0], mods | M_CTRL), used};   // rxvt Ctrl
