@@ -150,7 +150,7 @@ void err_raise_core(int n, const char* text) {
 
 void err_jump_to_loop() {
   if (loop_depth == 0) throw ErrorRaised{current_error};
-  throw LoopJump{};
+  throw LoopJump{code_ptr, code_span_begin, code_span_end};
 }
 
 const char* err_failing_line_text() { return failing_line_set ? failing_line : nullptr; }

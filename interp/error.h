@@ -15,7 +15,13 @@ struct ErrorRaised {
 };
 
 // Back to the innermost command loop (the command-level recovery point).
-struct LoopJump {};
+// It carries the line the loop is to go on with (code_ptr when it was
+// thrown), so that state restored while unwinding cannot move it.
+struct LoopJump {
+  const uint8_t* code;
+  const uint8_t* span_begin;
+  const uint8_t* span_end;
+};
 
 extern int current_error;
 extern char on_error_text[256], on_escape_text[256], on_key_text[256];

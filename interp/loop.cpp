@@ -102,6 +102,8 @@ NestedLoopScope::~NestedLoopScope() {
   guard_depth = saved_guard_depth;
 }
 
+void exec_land(const LoopJump& jump) { code_set(jump.code, jump.span_begin, jump.span_end); }
+
 void exec_set_pending_source(const char* text) {
   std::strncpy(reinterpret_cast<char*>(command_area), text, COMMAND_AREA_SIZE - 1);
   command_area[COMMAND_AREA_SIZE - 1] = 0;
@@ -152,7 +154,8 @@ void exec_command_loop() {
         err_raise(n);
       }
       exec_command_step();
-    } catch (const LoopJump&) {
+    } catch (const LoopJump& jump) {
+      exec_land(jump);
     } catch (const ErrorRaised& e) {
       // An error that no guard owner took: report it at the command level.
       guard_depth = 0;

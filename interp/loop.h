@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+struct LoopJump;
+
 enum : int {
   RUN_PROGRAM = 0,
   RUN_INTERACTIVE = 1,
@@ -48,6 +50,9 @@ struct NestedLoopScope {
   NestedLoopScope& operator=(const NestedLoopScope&) = delete;
   int saved_guard_depth;
 };
+
+// A loop that caught a LoopJump goes on with the line it names.
+void exec_land(const LoopJump& jump);
 
 // Puts source text into the command area to be compiled and run as the next
 // command at the prompt (the first command given on the command line).

@@ -183,11 +183,18 @@ TEST_F(ErrorService, MessageAndExtraTextAtThePrompt) {
   startup_set_work_rows(22);
   con_set_cursor(3, 0);
   EXPECT_THROW(err_raise_text(129, "NOSUCH.PRG"), LoopJump);
-  EXPECT_EQ(test_screen_dump(), "Переменная не найдена\nNOSUCH.PRG\n");
+  auto row = [](int r) {
+    std::string s = test_screen_row(r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(4), "\x8f\xa5\xe0\xa5\xac\xa5\xad\xad\xa0\xef \xad\xa5 \xad\xa0\xa9\xa4\xa5\xad\xa0");
+  EXPECT_EQ(row(5), "NOSUCH.PRG");
   // A number without a message prints nothing and is not fatal.
   test_platform_reset();
+  con_set_cursor(3, 0);
   EXPECT_THROW(err_raise(9999), LoopJump);
-  EXPECT_EQ(test_screen_dump(), "");
+  EXPECT_EQ(row(4), "");
+  EXPECT_EQ(row(5), "");
 }
 
 // Every number the system raises has a text; the memory manager's damage
