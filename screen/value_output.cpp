@@ -2,6 +2,8 @@
 // texts by type, memo columns wrapped over continuation lines.
 #include "screen/value_output.h"
 
+#include <exception>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -33,10 +35,15 @@ struct MemoColumn {
   uint32_t position;  // next line's file position, 0 = no more text
 };
 
-// Restores code_ptr on every exit.
+// Restores code_ptr when the listing ends normally; a jump out of it (an
+// error answered with I, a RETURN into a waiting caller) has placed code_ptr
+// where the loop must go on.
 struct CodePosition {
   const uint8_t* saved = code_ptr;
-  ~CodePosition() { code_ptr = saved; }
+  int unwinding = std::uncaught_exceptions();
+  ~CodePosition() {
+    if (std::uncaught_exceptions() == unwinding) code_ptr = saved;
+  }
 };
 
 void out_blanks(int n) {
