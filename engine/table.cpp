@@ -147,6 +147,9 @@ int finish_open(WorkArea& a, int mode) {
   a.locked_offset = 0;
   if (mode == TABLE_OPEN_STRUCTURE) return 0;
   table_alloc_record(a);
+  // A shared table is read past the cache from the start: what another
+  // user wrote is seen, and what is written here reaches the file at once.
+  if (a.lock_state != LOCK_EXCLUSIVE) cache_set_mode(a.table_file, CACHE_DIRECT, 0);
   table_goto(a, 1);
   return 0;
 }

@@ -343,6 +343,7 @@ void area_show_position(int flags, int32_t record) {
     }
     status_line.file = file_text;
     status_redraw(STATUS_FILE);
+    status_show_lock();  // the lock text follows the area shown
   }
   if (!open)
     record_text[0] = 0;
