@@ -7,6 +7,8 @@
 #include "interp/error.h"
 #include "services/block_cache.h"
 
+void prog_store_rebuild();
+
 namespace {
 
 constexpr std::array<NameEntry, MAX_VARIABLE_NAMES> empty_table() {
@@ -83,6 +85,7 @@ int name_count = 0;
 bool name_overflowed = false;
 int work_file = -1;
 const uint8_t* (*name_field_map_hook)(int area, int* size) = nullptr;
+void (*name_rebuild_hook)() = prog_store_rebuild;
 
 int name_hash(const char* text) {
   uint16_t h = 0;
@@ -115,7 +118,7 @@ int name_lookup(const char* text, int add) {
   if (name_count >= MAX_VARIABLE_NAMES || name_free_head < 0) {
     if (name_overflowed) err_raise(201);
     name_overflowed = true;
-    prog_store_rebuild();  // normally resumes the line itself
+    name_rebuild_hook();  // in a program it resumes the line itself
     if (name_free_head < 0) err_raise(201);
   }
   int id = name_free_head;

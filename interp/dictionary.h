@@ -52,6 +52,7 @@ void name_release(int id);
 // Empties the dictionary (what the collector does when no name is in use).
 void name_reset();
 
-// Program store (programs): clears keep marks, marks kept code again, collects
-// and resumes the line; declared here for the overflow path.
-void prog_store_rebuild();
+// What a lookup runs on the first overflow: the program store's rebuild
+// (clears keep marks, marks kept code again, collects, and resumes the line
+// in a program). Replaceable for tests.
+extern void (*name_rebuild_hook)();

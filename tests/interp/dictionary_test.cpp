@@ -8,11 +8,13 @@
 #include <string>
 
 #include "interp/error.h"
+#include "interp/program_files.h"
 
 namespace {
 
 int rebuild_calls = 0;
 bool rebuild_frees = false;
+void rebuild();
 
 uint8_t area0_map[MAX_VARIABLE_NAMES];
 const uint8_t* area_maps(int area, int* size) {
@@ -28,8 +30,12 @@ struct DictionaryTest : ::testing::Test {
     rebuild_frees = false;
     std::memset(area0_map, 0, sizeof area0_map);
     name_field_map_hook = area_maps;
+    name_rebuild_hook = rebuild;
   }
-  void TearDown() override { name_field_map_hook = nullptr; }
+  void TearDown() override {
+    name_field_map_hook = nullptr;
+    name_rebuild_hook = prog_store_rebuild;
+  }
 };
 
 std::string text_of(int id) {
@@ -38,17 +44,17 @@ std::string text_of(int id) {
 }
 
 
-}  // namespace
-
-// Replaces the program store's rebuild: counts calls; optionally frees ids
-// the way the real rebuild's collection would.
-void prog_store_rebuild() {
+// Stands in for the program store's rebuild: counts calls; optionally frees
+// ids the way the real rebuild's collection would.
+void rebuild() {
   ++rebuild_calls;
   if (rebuild_frees) {
     name_table[5].first_slot = 0;
     name_collect_garbage();
   }
 }
+
+}  // namespace
 
 TEST(NameHash, KnownValues) {
   struct Case { const char* text; int hash; } cases[] = {

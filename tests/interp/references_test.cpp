@@ -91,6 +91,7 @@ struct ReferencesTest : ::testing::Test {
     name_outside_fields = false;
     stores = writes = 0;
     field_hooks = {maps, hidden, current, load, store, write_record};
+    name_field_map_hook = maps;
     ValueSlot v{};
     val_set_integer(v, 5, 1);
     var_assign_by_name(id("NAME"), v, 1);
@@ -100,6 +101,7 @@ struct ReferencesTest : ::testing::Test {
   }
   void TearDown() override {
     field_hooks = {};
+    name_field_map_hook = nullptr;
     var_clear_all();
   }
 };
