@@ -1,0 +1,4 @@
+PRIVATE x
+x = 5
+? "in q", x
+RETURN

@@ -1,0 +1,4 @@
+PRIVATE ALL LIKE x*
+xa = 10
+? "in t", xa
+RETURN
