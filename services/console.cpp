@@ -27,8 +27,7 @@ const char* const con_fkey_defaults[FKEY_COUNT] = {
 static constexpr VideoState VIDEO_INITIAL{7, 80, 25, 25, 0xB800, 3, 0, 0, 0, 0, 24, 79, 7};
 VideoState con_video = VIDEO_INITIAL;
 
-static int con_int24_fail(int, int) { return 3; }
-Int24Handler con_int24_previous = con_int24_fail;
+Int24Handler con_int24_previous = dos_default_critical;
 Int24Handler con_int24_active = nullptr;
 
 void con_reset() {
@@ -434,7 +433,11 @@ void con_teletype(uint8_t ch) { bios_teletype(ch); }
 
 // ---------------------------------------------------------------- DOS
 
-void con_install_int24() { con_int24_active = con_int24_hook; }
+// DOS asks the hook from now on; the hook asks what DOS itself would have asked.
+void con_install_int24() {
+  con_int24_active = con_int24_hook;
+  dos_critical_handler = con_int24_hook;
+}
 
 int con_int24_hook(int error, int device) {
   int answer = con_int24_previous(error, device);

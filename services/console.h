@@ -125,7 +125,7 @@ void con_teletype(uint8_t ch);
 // 1 Retry, 2 Abort, 3 Fail. The stand-in calls the installed hook where DOS
 // would raise interrupt 24h.
 using Int24Handler = int (*)(int error, int device);
-extern Int24Handler con_int24_previous;  // what the hook asks; default answers Fail
+extern Int24Handler con_int24_previous;  // what the hook asks; default: what DOS asks
 extern Int24Handler con_int24_active;    // the installed handler (0 until installed)
 void con_install_int24();
 int con_int24_hook(int error, int device);
