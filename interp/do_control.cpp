@@ -184,14 +184,6 @@ void return_to_prompt() {
   err_jump_to_loop();
 }
 
-// A plain memory variable written alone as an argument goes by reference.
-bool lone_variable(const uint8_t* p) {
-  if (p[0] != CODE_EXPR_BEGIN) return false;
-  if (p[1] == CODE_NAME) return code_element_length(p + 1, code_span_end) == 3 && p[4] == CODE_EXPR_END;
-  if (p[1] == CODE_AREA_REF && p[2] == AREA_MEMVAR && p[3] == CODE_NAME) return p[6] == CODE_EXPR_END;
-  return false;
-}
-
 void add_reference_parameter(ParameterBlock& block, const VariableRef& ref) {
   if (block.used + REFERENCE_ENTRY_BYTES > PARAM_AREA_SIZE) err_raise(230);
   block.used += REFERENCE_ENTRY_BYTES;
@@ -249,7 +241,7 @@ struct PendingScope {
 
 // DO WHILE: keeps the condition (with the ENDDO offset a compiled file may
 // carry) for ENDDO, then enters the body or leaves the loop.
-void while_enter(int index, const uint8_t* cond, bool truth) {
+void while_enter(int index, const uint8_t* cond, const ValueSlot& value) {
   ControlEntry& e = control_stack[index];
   long end = read_line_offset();
   if (end >= 0) e.end = uint32_t(end);
@@ -259,7 +251,7 @@ void while_enter(int index, const uint8_t* cond, bool truth) {
   e.condition = scratch_top;
   e.cond_length = uint16_t(n);
   scratch_top += n;
-  if (truth) {
+  if (truth_of(value)) {
     e.start = current_offset();
     return;
   }
@@ -295,8 +287,9 @@ void prog_do(PendingCall* saved) {
     push_entry(CONTROL_WHILE).condition = scratch_top;
     prog_copy_line_to_command_area();
     const uint8_t* cond = code_ptr;
-    bool truth = eval_condition();
-    while_enter(index, cond, truth);
+    ValueSlot value{};
+    expr_eval_flags(value, EVAL_FUNCTIONS);
+    while_enter(index, cond, value);
     return;
   }
   if (word != KW_CASE) err_raise(200);
@@ -337,7 +330,7 @@ void prog_push_level(const char* name, ParameterBlock* block, PendingCall* saved
     }
     if (failed) {
       current_error = 0;
-      err_raise(failed);
+      err_raise_text(failed, name);
     }
   } else {
     prog_do_file(name);
@@ -358,20 +351,7 @@ void prog_push_level(const char* name, ParameterBlock* block, PendingCall* saved
 void prog_build_with_list(ParameterBlock& block) {
   for (;;) {
     code_need(1);
-    if (lone_variable(code_ptr)) {
-      ++code_ptr;
-      VariableRef ref;
-      var_parse_ref(ref, REF_MUST_RESOLVE);
-      code_need(1);
-      ++code_ptr;  // its 0xFD
-      if (ref.area < 0 && ref.subscripts == 0) {
-        add_reference_parameter(block, ref);
-      } else {
-        ValueSlot v{};
-        var_fetch_ref(v, ref);
-        prog_add_value_parameter(block, v);
-      }
-    } else if (*code_ptr == CODE_EXPR_BEGIN) {
+    if (*code_ptr == CODE_EXPR_BEGIN) {
       ValueSlot v{};
       expr_eval_flags(v, EVAL_FUNCTIONS);
       prog_add_value_parameter(block, v);

@@ -1,0 +1,3 @@
+IF .T.
+ENDIF
+ENDIF

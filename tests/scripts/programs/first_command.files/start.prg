@@ -1,0 +1,3 @@
+PARAMETERS a, b
+? "started with", a, b
+? f(3)

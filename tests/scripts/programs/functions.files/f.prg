@@ -1,0 +1,2 @@
+PARAMETERS n
+RETURN n * 2

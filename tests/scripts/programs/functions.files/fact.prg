@@ -1,0 +1,5 @@
+PARAMETERS n
+IF n <= 1
+  RETURN 1
+ENDIF
+RETURN n * fact(n - 1)

@@ -1,0 +1,3 @@
+PARAMETERS v
+DO inc WITH v
+DO inc WITH v

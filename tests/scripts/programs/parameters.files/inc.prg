@@ -1,0 +1,2 @@
+PARAMETERS w
+w = w + 1

@@ -1,0 +1,2 @@
+PARAMETERS only
+? "one ran"

@@ -1,0 +1,4 @@
+PARAMETERS x, y
+x = x + 100
+y = y + 100
+? "in p", x, y

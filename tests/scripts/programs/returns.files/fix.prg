@@ -1,0 +1,4 @@
+? "fixing"
+PUBLIC val1
+val1 = 7
+RETRY

@@ -1,0 +1,2 @@
+DO l2
+? "never: l1 after l2"

@@ -1,0 +1,2 @@
+DO l3
+? "never: l2 after l3"

@@ -1,0 +1,2 @@
+? "in l3"
+RETURN TO MASTER

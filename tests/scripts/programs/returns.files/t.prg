@@ -1,0 +1,4 @@
+ON ERROR DO fix
+? val1
+? "after retry"
+ON ERROR

@@ -1,0 +1,3 @@
+? "in c2"
+CANCEL
+? "never"

@@ -1,0 +1,3 @@
+? "outer"
+DO s
+? "outer after s"
