@@ -75,55 +75,85 @@ struct Element {
   int memo = -1;  // index into the memo columns
 };
 
+void value_element(Element& e, const ValueSlot& value) {
+  print_value_text(value, e.text);
+  e.width = print_value_width(value);
+  e.number = value.type == VT_NUMBER || value.type == VT_INTEGER;
+}
+
+// Bytes of a lone reference item at p (a name, or a name behind an area or
+// alias prefix), 0 for anything else.
+int lone_reference_length(const uint8_t* p) {
+  switch (p[0]) {
+    case CODE_NAME: return 3;
+    case CODE_AREA_REF: return p[2] == CODE_NAME ? 5 : 0;
+    case CODE_ALIAS_REF: return p[3] == CODE_NAME ? 6 : 0;
+    default: return 0;
+  }
+}
+
+// A reference element: a memo field becomes a memo column, another field
+// its display text, a variable its value's text.
+void reference_element(Element& e, MemoColumn* memos, int& memo_count, bool* synced) {
+  VariableRef ref;
+  var_parse_ref(ref, REF_MUST_RESOLVE);
+  if (ref.area > 0 && field_output_hooks.field_text) {
+    if (!synced[ref.area]) {
+      synced[ref.area] = true;
+      if (field_output_hooks.sync_relation) field_output_hooks.sync_relation(ref.area);
+    }
+    uint32_t block = 0;
+    int file = -1;
+    char type = field_output_hooks.field_text(ref.area, ref.field, e.text, &block, &file);
+    if (type != 'M') {
+      e.number = type == 'N';
+      e.width = static_cast<int>(std::strlen(e.text));
+      return;
+    }
+    if (file < 0) err_raise(0);
+    if (memo_count >= PRINT_MAX_COLUMNS) err_raise(0);
+    e.width = memo_width();
+    MemoColumn& column = memos[memo_count];
+    column = {file, block * 512u};
+    if (column.position == 0) {
+      std::memset(e.text, ' ', static_cast<size_t>(e.width));
+      e.text[e.width] = 0;
+    } else {
+      memo_line(column, e.text);
+    }
+    e.memo = memo_count++;
+    return;
+  }
+  ValueSlot value{};
+  var_fetch_ref(value, ref);
+  if (value.type == VT_MEMO) err_raise(0);
+  value_element(e, value);
+}
+
 // Reads and formats one element of the list at code_ptr.
 void read_element(Element& e, MemoColumn* memos, int& memo_count, bool* synced) {
   e.text[0] = 0;
   e.number = false;
   e.memo = -1;
   if (*code_ptr != CODE_EXPR_BEGIN) {
-    VariableRef ref;
-    var_parse_ref(ref, REF_MUST_RESOLVE);
-    if (ref.area > 0 && field_output_hooks.field_text) {
-      if (!synced[ref.area]) {
-        synced[ref.area] = true;
-        if (field_output_hooks.sync_relation) field_output_hooks.sync_relation(ref.area);
-      }
-      uint32_t block = 0;
-      int file = -1;
-      char type = field_output_hooks.field_text(ref.area, ref.field, e.text, &block, &file);
-      if (type != 'M') {
-        e.number = type == 'N';
-        e.width = static_cast<int>(std::strlen(e.text));
-        return;
-      }
-      if (file < 0) err_raise(0);
-      e.width = memo_width();
-      if (memo_count >= PRINT_MAX_COLUMNS) err_raise(0);
-      MemoColumn& column = memos[memo_count];
-      column = {file, block * 512u};
-      if (column.position == 0) {
-        std::memset(e.text, ' ', static_cast<size_t>(e.width));
-        e.text[e.width] = 0;
-      } else {
-        memo_line(column, e.text);
-      }
-      e.memo = memo_count++;
-      return;
-    }
-    ValueSlot value{};
-    var_fetch_ref(value, ref);
-    if (value.type == VT_MEMO) err_raise(0);
-    print_value_text(value, e.text);
-    e.width = print_value_width(value);
-    e.number = value.type == VT_NUMBER || value.type == VT_INTEGER;
+    reference_element(e, memos, memo_count, synced);
     return;
   }
+  const uint8_t* start = code_ptr;
   ValueSlot value{};
   expr_eval_flags(value, EVAL_KEEP_INTEGERS | EVAL_FUNCTIONS);
-  if (value.type == VT_MEMO) err_raise(0);
-  print_value_text(value, e.text);
-  e.width = print_value_width(value);
-  e.number = value.type == VT_NUMBER || value.type == VT_INTEGER;
+  if (value.type != VT_MEMO) {
+    value_element(e, value);
+    return;
+  }
+  // A memo field written alone is printed as a memo column, as its
+  // reference element would be; any other memo value is refused.
+  int n = lone_reference_length(start + 1);
+  if (n == 0 || start[1 + n] != CODE_EXPR_END) err_raise(0);
+  const uint8_t* after = code_ptr;
+  code_ptr = start + 1;
+  reference_element(e, memos, memo_count, synced);
+  code_ptr = after;
 }
 
 void write_element(const Element& e, int width, bool last) {

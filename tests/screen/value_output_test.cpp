@@ -38,6 +38,16 @@ const uint8_t* maps(int area, int* size) {
   return area == 1 ? field_map : nullptr;
 }
 int current() { return 1; }
+// Fields 0 and 1 are memos, field 2 a number.
+void load(ValueSlot& v, int area, int field) {
+  if (field == 2) {
+    val_set_number(v, 42, 4, 0);
+    return;
+  }
+  v.type = VT_MEMO;
+  v.width = static_cast<int16_t>(field);
+  v.info = static_cast<uint16_t>(area);
+}
 char field_text(int, int field, char* buffer, uint32_t* block, int* file) {
   if (field == 2) {
     std::strcpy(buffer, "  42");
@@ -89,6 +99,7 @@ class ValueOutputTest : public ::testing::Test {
     field_hooks.name_map = maps;
     name_field_map_hook = maps;
     field_hooks.current_area = current;
+    field_hooks.load = load;
     field_output_hooks = {field_text, nullptr};
     int alt = file_open(dos("OUT.TXT").c_str(), FILE_CREATE);
     ASSERT_GE(alt, 0);
@@ -257,6 +268,16 @@ void run_from_command_area(const std::vector<uint8_t>& code, void (*handler)()) 
   std::memcpy(command_area, code.data(), code.size());
   code_set(command_area, command_area, command_area + code.size());
   handler();
+}
+
+TEST_F(ValueOutputTest, MemoFieldWrittenAloneAsAnExpressionIsAMemoColumn) {
+  memo("aaa bbb cccc ddd\x1A");
+  std::vector<uint8_t> expr{CODE_EXPR_BEGIN};
+  for (uint8_t b : name_el("NOTES")) expr.push_back(b);
+  expr.push_back(CODE_EXPR_END);
+  std::vector<uint8_t> code = list({expr});
+  EXPECT_EQ(print_expr_list(code.data(), 0, nullptr), 1);
+  EXPECT_EQ(printed(), "aaa bbb \ncccc ddd");
 }
 
 TEST_F(ValueOutputTest, QuestionMarksPrintOnlyOnSwitchedOnChannels) {
