@@ -9,6 +9,7 @@
 #include "interp/error.h"
 #include "interp/number_format.h"
 #include "interp/references.h"
+#include "interp/startup.h"
 #include "platform/bios.h"
 
 VariableSlot* var_table = nullptr;
@@ -50,8 +51,13 @@ VariableSlot* owner_table(uint16_t owner_block) {
   return owner_block ? element_block(owner_block) : var_table;
 }
 
+// The table and heap come to life at their first use, sized by MVCOUNT and
+// MVARSIZ of config.vn (read by then), or by the start values.
 void ensure_ready() {
-  if (!var_table) var_init(VAR_DEFAULT_CAPACITY, VAR_DEFAULT_HEAP);
+  if (var_table) return;
+  int capacity = startup_config.mvcount > 0 ? startup_config.mvcount : VAR_DEFAULT_CAPACITY;
+  int heap = startup_config.mvarsiz > 0 ? startup_config.mvarsiz : VAR_DEFAULT_HEAP;
+  var_init(capacity, heap);
 }
 
 int current_level() { return (do_level + 1) & 0x7F; }

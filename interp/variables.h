@@ -84,8 +84,10 @@ extern uint16_t var_heap_free_head;      // lowest free block, 0 none
 // DO nesting: -1 at the dot prompt. Owned by the DO machinery.
 extern int do_level;
 
-// Start-up: allocates the table and heap (sizes capped to what 16-bit links
-// and offsets allow) and empties them. MVCOUNT and MVARSIZ choose the sizes.
+// Allocates the table and heap (sizes capped to what 16-bit links and
+// offsets allow) and empties them. Without a call the first use makes them
+// with the MVCOUNT and MVARSIZ of config.vn (slots and bytes), else with the
+// start values.
 void var_init(int capacity, int heap_size);
 
 // Stores and loads.
