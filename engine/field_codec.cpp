@@ -71,9 +71,12 @@ void store_date(double day_number, uint8_t* dest) {
   int month, day, year, weekday;
   if (day_number >= DATE_MIN_DAY && day_number <= DATE_MAX_DAY &&
       date_split(day_number, month, day, year, weekday)) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%04d%02d%02d", year, month, day);
-    std::memcpy(dest, text, 8);
+    // YYYYMMDD without a formatted print: appends store one per record.
+    for (int i = 3; i >= 0; --i, year /= 10) dest[i] = uint8_t('0' + year % 10);
+    dest[4] = uint8_t('0' + month / 10);
+    dest[5] = uint8_t('0' + month % 10);
+    dest[6] = uint8_t('0' + day / 10);
+    dest[7] = uint8_t('0' + day % 10);
   } else {
     std::memset(dest, ' ', 8);
   }
