@@ -1,6 +1,6 @@
 // String built-in functions: ASC, AT, CHR, LEFT, LEN, LOWER, UPPER, LTRIM,
 // TRIM and RTRIM, REPLICATE, RIGHT, SPACE, STUFF, SUBSTR, ISALPHA, ISLOWER,
-// ISUPPER, SOUNDEX and DIFFERENCE.
+// ISUPPER, SOUNDEX, DIFFERENCE and TRANSFORM.
 //
 // Each handler closes its argument frame and builds the result in the first
 // argument's slot. Letters are the Latin ones only: CP866 letters above 127
@@ -17,6 +17,10 @@
 #include "interp/value_stack.h"
 
 uint16_t trim_suppressed = 0;
+
+// The picture formatter of @ SAY: formats value through picture (completed
+// in place) into output; mode 1 is SAY's.
+int pict_format(ValueSlot& value, char* picture, char* output, int mode);
 
 namespace {
 
@@ -268,3 +272,23 @@ void func_soundex() {
 
 // An identity of one argument: the frame is closed and the value stays.
 void func_difference() { open_args(1); }
+
+// x formatted through the picture p exactly as @ ... SAY shows it.
+void func_transform() {
+  ValueSlot& a = open_args(2);
+  const ValueSlot& p = val_argument(2);
+  if (!is_text(p)) {
+    set_empty(a);
+    return;
+  }
+  // The formatter completes the picture in place and may lengthen it.
+  char picture[4 * (MAX_TEXT_LENGTH + 2)];
+  char output[4 * (MAX_TEXT_LENGTH + 2)];
+  int plen = text_length(p);
+  std::memcpy(picture, p.text, static_cast<size_t>(plen));
+  picture[plen] = 0;
+  output[0] = 0;
+  val_int_to_num(a);
+  pict_format(a, picture, output, 1);
+  set_text(a, output, static_cast<int>(strnlen(output, sizeof output)));
+}

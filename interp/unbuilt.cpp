@@ -74,7 +74,6 @@ UNBUILT(ovl_cmd_update)
 
 // Opcode handlers.
 UNBUILT(func_sys)
-UNBUILT(func_transform)
 
 // The SET option compiler: until it exists, SET lines do not compile.
 __attribute__((weak)) int set_compile_option(LexState&, uint8_t*, int) { return -1; }
