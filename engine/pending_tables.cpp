@@ -39,8 +39,8 @@ __attribute__((weak)) uint8_t* index_old_key(int) {
 __attribute__((weak)) void index_read_header(int) {}
 __attribute__((weak)) void index_write_header(int) {}
 __attribute__((weak)) void index_eval_key(int, ValueSlot& key) { key = ValueSlot{}; }
-__attribute__((weak)) void index_delete_key(int, const uint8_t*, int32_t) {}
-__attribute__((weak)) void index_insert_key(int, const uint8_t*) {}
+__attribute__((weak)) int index_delete_key(int, const uint8_t*, int32_t) { return 0; }
+__attribute__((weak)) int index_insert_key(int, const uint8_t*) { return 0; }
 
 // READ sets these when it lands; until then no READ has run.
 __attribute__((weak)) int read_last_key = 0;

@@ -127,5 +127,5 @@ uint8_t* index_old_key(int slot);  // valid until the next allocation
 void index_read_header(int slot);
 void index_write_header(int slot);
 void index_eval_key(int slot, ValueSlot& key);
-void index_delete_key(int slot, const uint8_t* key, int32_t record);
-void index_insert_key(int slot, const uint8_t* entry);  // key, then the record big-endian
+int index_delete_key(int slot, const uint8_t* key, int32_t record);
+int index_insert_key(int slot, const uint8_t* entry);  // key, then the record big-endian
