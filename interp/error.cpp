@@ -20,6 +20,7 @@
 #include "interp/set_words.h"
 #include "interp/startup.h"
 #include "interp/variables.h"
+#include "screen/status_line.h"
 #include "platform/backend.h"
 #include "platform/cp866.h"
 
@@ -40,13 +41,25 @@ bool failing_line_set = false;
 constexpr const char* CANCEL_PROMPT = "<C>-снять,<I>-продолжить,<S>-останов     "_cp;
 constexpr const char* STEP_PROMPT = "<Blank>-продолжить,<S>-останов,<Esc>-выход            "_cp;
 
-// The message row of the status area, when it is shown.
+// The prompt goes on the status area's message row when it is shown (the
+// row keeps its own message, drawn again by the confirmation), else after
+// a line feed.
 void show_prompt(const char* text) {
+  if (set_status) {
+    const char* saved = status_line.message23;
+    status_line.message23 = text;
+    status_redraw(STATUS_ROW23);
+    status_line.message23 = saved;
+    return;
+  }
   err_line_feed();
   out_text(text);
 }
 
-void confirm(const char* text) { out_text(text); }
+void confirm(const char* text) {
+  if (set_status) status_redraw(STATUS_ROW23);
+  else out_text(text);
+}
 
 // Cleanup of an error that reaches the command level, in the fixed order.
 void release_after_error() {
@@ -204,13 +217,15 @@ void err_prompt_cancel_ignore_suspend() {
 void err_step_prompt() {
   show_prompt(STEP_PROMPT);
   int key = out_read_key();
+  if (key == 's' || key == 'S') {
+    out_text("S      ");
+    prog_suspend_from_step();
+    return;
+  }
+  if (set_status) status_redraw(STATUS_ROW23);
   if (key == 27 || key < 0) {
     cmd_cancel();
     err_jump_to_loop();
-  }
-  if (key == 's' || key == 'S') {
-    confirm("S      ");
-    prog_suspend_from_step();
   }
 }
 

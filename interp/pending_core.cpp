@@ -7,7 +7,6 @@
 __attribute__((weak)) void lock_release_automatic() {}
 __attribute__((weak)) void area_show_position() {}
 __attribute__((weak)) void area_close_all() {}
-__attribute__((weak)) void status_redraw(int) {}
 __attribute__((weak)) int do_level = -1;
 __attribute__((weak)) bool scrambled_loaded = false;
 __attribute__((weak)) void prog_set_run_mode(int mode) { run_mode = mode; }

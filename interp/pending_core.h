@@ -7,7 +7,7 @@
 void lock_release_automatic();
 void area_show_position();
 void area_close_all();
-// Status line.
+// Status line (screen/status_line.h).
 void status_redraw(int mask);
 // Programs.
 extern int do_level;

@@ -14,6 +14,7 @@
 #include "interp/pending_core.h"
 #include "interp/variables.h"
 #include "platform/backend.h"
+#include "screen/status_line.h"
 #include "services/block_cache.h"
 #include "services/console.h"
 #include "services/file_table.h"
@@ -153,6 +154,7 @@ void ovl_startup(int argc, char** argv) {
   out_text("СУБД ВАРНО  Вер. 2.01 01-Янв-1989"_cp);
   prog_set_run_mode(run_mode);
   if (set_status) status_redraw(0x80);
+  set_recompute_trace_flags();  // SET ESCAPE starts on: programs poll for Esc
   if (first < argc) build_do_command(argc, argv, first);
 }
 

@@ -1,0 +1,2 @@
+DO WHILE .T.
+ENDDO

@@ -1,0 +1,4 @@
+? "in handler"
+? alsobad
+? "handler end"
+RETURN

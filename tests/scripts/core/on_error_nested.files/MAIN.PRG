@@ -1,0 +1,3 @@
+ON ERROR DO handler
+? nosuch
+? "end"

@@ -1,0 +1,2 @@
+? "handled"
+RETURN

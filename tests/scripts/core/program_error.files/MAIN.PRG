@@ -1,0 +1,4 @@
+x = 1
+? "in main"
+DO sub
+? "back"

@@ -1,0 +1,4 @@
+? "in sub"
+? nosuch
+? "after"
+RETURN
