@@ -1,0 +1,3 @@
+PARAMETERS a, b
+? "got", a, b
+QUIT
