@@ -271,12 +271,6 @@ void release_slot(int name, int index) {
   if (index < var_public_count) public_free_insert(index);
 }
 
-bool in_public_free(int index) {
-  for (int p = var_public_free; p >= 0 && p != NO_LINK; p = var_table[p].link)
-    if (p == index) return true;
-  return false;
-}
-
 void clear_hidden_above(int level) {
   auto clear = [&](int i) {
     if (var_table[i].hidden && (var_table[i].hidden & 0x7F) > level) var_table[i].hidden = 0;
@@ -595,8 +589,10 @@ void var_clear_all() {
 
 // --- table compaction ------------------------------------------------------------------
 
-void var_move_slot(int from, int to, int /*public_region*/) {
-  if (from == to) return;
+namespace {
+
+// Moves a slot and mends what points at it, except reference slots.
+void move_slot_keep_references(int from, int to) {
   VariableSlot& s = var_table[to];
   s = var_table[from];
   var_table[from] = VariableSlot{};
@@ -605,34 +601,55 @@ void var_move_slot(int from, int to, int /*public_region*/) {
     VariableSlot* elements = element_block(slot_word3(s));
     for (int i = 0; i < slot_word(s, 0); ++i) elements[i].link = static_cast<uint16_t>(to);
   }
-  auto retarget = [&](int i) {
-    if (var_table[i].type == VAR_REFERENCE && slot_word3(var_table[i]) == from)
-      slot_set_word3(var_table[i], static_cast<uint16_t>(to));
-  };
-  for (int i = 0; i < var_public_count; ++i) retarget(i);
-  for (int i = var_private_base; i < var_capacity; ++i) retarget(i);
   // The link that led to from.
   NameEntry& e = name_table[s.name];
   if (e.first_slot == from + 1) {
     e.first_slot = static_cast<uint16_t>(to + 1);
     return;
   }
-  for (int i = e.first_slot - 1; i >= 0; i = var_table[i].link - 1) {
+  for (int i = e.first_slot - 1; i >= 0 && var_table[i].link; i = var_table[i].link - 1) {
     if (var_table[i].link == from + 1) {
       var_table[i].link = static_cast<uint16_t>(to + 1);
       return;
     }
-    if (var_table[i].link == 0) return;
   }
 }
 
+bool any_reference() {
+  for (int i = 0; i < var_public_count; ++i)
+    if (var_table[i].type == VAR_REFERENCE) return true;
+  for (int i = var_private_base; i < var_capacity; ++i)
+    if (var_table[i].type == VAR_REFERENCE) return true;
+  return false;
+}
+
+}  // namespace
+
+void var_move_slot(int from, int to, int /*public_region*/) {
+  if (from == to) return;
+  move_slot_keep_references(from, to);
+  auto retarget = [&](int i) {
+    if (var_table[i].type == VAR_REFERENCE && slot_word3(var_table[i]) == from)
+      slot_set_word3(var_table[i], static_cast<uint16_t>(to));
+  };
+  for (int i = 0; i < var_public_count; ++i) retarget(i);
+  for (int i = var_private_base; i < var_capacity; ++i) retarget(i);
+}
+
 int var_table_compact() {
+  // Without reference slots nothing needs the table-wide retarget scan.
+  bool references = any_reference();
+  auto move = [references](int from, int to, int region) {
+    if (from == to) return;
+    if (references) var_move_slot(from, to, region);
+    else move_slot_keep_references(from, to);
+  };
   if (var_public_free >= 0) {
     int used = 0;
     int limit = var_public_count;
     for (int i = 0; i < limit; ++i) {
       if (var_table[i].type == VAR_FREE) continue;
-      var_move_slot(i, used, 1);
+      move(i, used, 1);
       ++used;
     }
     var_public_free = -1;
@@ -641,7 +658,7 @@ int var_table_compact() {
   int top = var_capacity;
   for (int i = var_capacity - 1; i >= var_private_base; --i) {
     if (var_table[i].type == VAR_FREE) continue;
-    var_move_slot(i, --top, 0);
+    move(i, --top, 0);
   }
   var_private_base = top;
   return var_public_count < var_private_base ? 1 : 0;
