@@ -1,0 +1,181 @@
+// Relations: SET RELATION's table of links, the cycle test, the parent
+// links computed from the selected area, and the area-set operations.
+// Repositioning children is not built yet: rel_sync_child moves nothing.
+#include "engine/relations.h"
+
+#include <cstring>
+
+#include "engine/locking.h"
+#include "engine/navigation.h"
+#include "engine/table.h"
+#include "interp/code.h"
+#include "interp/dictionary.h"
+#include "interp/error.h"
+#include "interp/eval.h"
+
+std::array<RelationEntry, MAX_RELATIONS> relation_table{};
+bool rel_moved = false;
+bool rel_links_valid = false;
+
+namespace {
+
+constexpr uint8_t KW_TO = 108;
+constexpr uint8_t KW_INTO = 142;
+constexpr uint8_t KW_ADDITIVE = 20;
+
+bool member(const AreaSet& set, int n) { return (set[size_t(n)] & 0xFF) != 0; }
+
+// The child area of INTO: an alias or an area number; 0 when unknown.
+int read_child() {
+  CodeToken token;
+  uint8_t kind = expr_read_token(token);
+  if (kind == TOKEN_NAME) {
+    if (token.code >= MAX_VARIABLE_NAMES) err_raise(137);
+    return name_table[token.code].flags & NAME_ALIAS_MASK;
+  }
+  if (kind == TOKEN_NUMBER && token.code == 1) {
+    // Compiled files are outside input: only the ten user areas exist.
+    if (token.integer < 1 || token.integer > 10) err_raise(137);
+    return token.integer;
+  }
+  err_raise(200);
+}
+
+}  // namespace
+
+void rel_set_relation() {
+  code_need(1);
+  if (*code_ptr++ != KW_TO) err_raise(200);
+  area_require_table();
+  code_need(1);
+  if (*code_ptr == CODE_LINE_END) {
+    rel_clear_parent(area_current);
+    return;
+  }
+  const uint8_t* begin = code_ptr;
+  ValueSlot value;
+  value.type = VT_NONE;
+  expr_eval(value);
+  if (value.type != VT_CHAR && value.type != VT_NUMBER && value.type != VT_INTEGER &&
+      value.type != VT_DATE)
+    err_raise(302);
+  auto length = size_t(code_ptr - begin);
+  if (length > size_t(RELATION_EXPR_MAX)) err_raise(108);
+  code_need(1);
+  if (*code_ptr++ != KW_INTO) err_raise(200);
+  int child = read_child();
+  if (child == 0 || !area_is_open(child)) err_raise(137);
+  code_need(1);
+  bool additive = *code_ptr == KW_ADDITIVE;
+  if (additive) ++code_ptr;
+  if ((value.type == VT_CHAR || value.type == VT_DATE) &&
+      work_areas[size_t(child)].controlling_index < 0)
+    err_raise(122);
+  if (child == area_current || rel_reaches(child, area_current)) err_raise(142);
+  RelationEntry* entry = nullptr;
+  for (RelationEntry& e : relation_table)
+    if (!e.in_use) {
+      entry = &e;
+      break;
+    }
+  if (!entry) err_raise(148);
+  if (!additive) rel_clear_parent(area_current);
+  entry->parent = uint16_t(area_current);
+  entry->child = uint16_t(child);
+  std::memcpy(entry->expression, begin, length);
+  entry->in_use = 1;
+  try {
+    rel_rebuild_links(true);
+  } catch (const ErrorRaised&) {
+    // A relation that gives an area a second parent is not kept: every
+    // later rebuild would fail on it, and closing the areas with it.
+    entry->in_use = 0;
+    rel_rebuild_links(true);
+    throw;
+  }
+  rel_moved = true;
+}
+
+int rel_reaches(int from, int to) {
+  for (const RelationEntry& e : relation_table) {
+    if (!e.in_use || e.parent != from) continue;
+    if (e.child == to || rel_reaches(e.child, to)) return 1;
+  }
+  return 0;
+}
+
+void rel_clear_parent(int area) {
+  for (RelationEntry& e : relation_table)
+    if (e.in_use && e.parent == area) e.in_use = 0;
+  rel_rebuild_links(true);
+}
+
+void rel_rebuild_links(bool force) {
+  if (!force && (!rel_moved || rel_links_valid)) return;
+  bool seen[MAX_WORK_AREAS] = {};
+  for (WorkArea& a : work_areas) {
+    a.relation_parent = 0;
+    a.relation_expr = nullptr;
+  }
+  rel_link_children(seen, area_selected);
+  rel_links_valid = true;
+}
+
+void rel_link_children(bool* seen, int parent) {
+  for (const RelationEntry& e : relation_table) {
+    if (!e.in_use || e.parent != parent) continue;
+    if (seen[e.child]) err_raise(147);
+    WorkArea& child = work_areas[e.child];
+    child.relation_parent = uint16_t(parent);
+    child.relation_expr = e.expression;
+    seen[e.child] = true;
+    rel_link_children(seen, e.child);
+  }
+}
+
+void rel_sync_child(int) {}
+
+void rel_sync_set(const AreaSet& set) {
+  for (int n = 0; n < MAX_WORK_AREAS; ++n)
+    if (member(set, n)) rel_sync_child(n);
+}
+
+void rel_commit_set(const AreaSet& set) {
+  for (int n = 1; n < MAX_WORK_AREAS; ++n) {
+    if (!member(set, n)) continue;
+    WorkArea& a = work_areas[size_t(n)];
+    bool current = n == area_current;
+    if (!current && !(a.flags2 & AREA_FIELD_STORED)) continue;
+    if (!lock_record_held(a)) continue;
+    if (!current && (a.flags & AREA_EOF)) continue;
+    if (!(a.flags & AREA_OPEN)) err_raise(152);
+    table_write_record(a);
+  }
+}
+
+void rel_refresh_set(const AreaSet& set) {
+  for (int n = 1; n < MAX_WORK_AREAS; ++n) {
+    if (!member(set, n)) continue;
+    WorkArea& a = work_areas[size_t(n)];
+    if (!(a.flags & AREA_OPEN)) err_raise(152);
+    table_reread(a);
+  }
+}
+
+void rel_close_area(int area) {
+  bool any = false;
+  for (RelationEntry& e : relation_table)
+    if (e.in_use && (e.parent == area || e.child == area)) {
+      e.in_use = 0;
+      any = true;
+    }
+  locate_area_closed(area);
+  if (!any) return;
+  // Freed first, so a close never fails on the links it is removing; a
+  // doubled link elsewhere is reported when the links are next needed.
+  try {
+    rel_rebuild_links(true);
+  } catch (const ErrorRaised&) {
+    rel_links_valid = false;
+  }
+}
