@@ -7,6 +7,7 @@
 
 #include "interp/dictionary.h"
 #include "interp/error.h"
+#include "interp/eval.h"
 #include "interp/number_format.h"
 #include "interp/references.h"
 #include "interp/startup.h"
@@ -333,8 +334,9 @@ int var_array_info(int name_id, int& columns) {
 void var_load_element(int name_id, int position, ValueSlot& value) {
   int columns = 0;
   int count = var_array_info(name_id, columns);
-  if (count == 0) err_raise(224);
-  if (position < 1 || position > count) err_raise(234);
+  // In collect-errors mode the error is recorded and the element not read.
+  if (count == 0) return expr_error(224);
+  if (position < 1 || position > count) return expr_error(234);
   int a = follow(var_newest_slot(name_id));
   ElementTableScope scope(slot_word3(var_table[a]));
   var_load_slot_raw(position, value, 1);

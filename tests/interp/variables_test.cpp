@@ -10,6 +10,7 @@
 
 #include "interp/dictionary.h"
 #include "interp/error.h"
+#include "interp/eval.h"
 #include "interp/references.h"
 
 namespace {
@@ -346,4 +347,21 @@ TEST_F(VariablesTest, OneReleaseAfterReturnToMasterTakesEveryLevelLeft) {
   for (const char* gone : {"L0", "L1"}) EXPECT_EQ(error_of([&] { get(gone); }), 129) << gone;
   EXPECT_EQ(value_of("KEEP"), 1);
   EXPECT_EQ(var_table[var_newest_slot(id("KEEP"))].hidden, 0);
+}
+
+TEST_F(VariablesTest, ElementLoadOutOfRangeIsRecordedInCollectMode) {
+  VariableRef a = element("A", 3);
+  var_create_array(a, 0);
+  ValueSlot v{};
+  val_set_integer(v, 77, 2);
+  EXPECT_EQ(error_of([&] { var_load_element(id("A"), 4, v); }), 234);
+  eval_flags = EVAL_COLLECT_ERRORS;
+  eval_error = 0;
+  var_load_element(id("A"), 4, v);
+  EXPECT_EQ(eval_error, 234);
+  EXPECT_EQ(v.integer, 77);  // not read
+  eval_flags = 0;
+  eval_error = 0;
+  var_load_element(id("A"), 3, v);
+  EXPECT_EQ(v.type, VT_LOGICAL);
 }
