@@ -159,6 +159,16 @@ TEST_F(Compiler, ExpressionErrors) {
     Bytes got = expr(text);
     EXPECT_TRUE(got == syntax || got == Bytes{0xEE}) << text;
   }
+  // The value stack holds 24 values: deeper expressions are refused.
+  auto nested = [](int levels) {
+    std::string e;
+    for (int i = 0; i < levels; ++i) e += "1+(";
+    e += "1";
+    for (int i = 0; i < levels; ++i) e += ")";
+    return e;
+  };
+  EXPECT_NE(expr(nested(22).c_str()), (Bytes{0, 212}));
+  EXPECT_EQ(expr(nested(30).c_str()), (Bytes{0, 212}));
   LexState lex;
   lex_init(lex, "");
   uint8_t out[16];
