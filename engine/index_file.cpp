@@ -1,0 +1,412 @@
+// Index files (IDX): the index slots, opening (a МОРТА file is rebuilt in
+// our format), creating an empty index, closing, the key expression
+// (compiling it, marking the fields it uses) and the key bytes of values and
+// records. Everything read from a file is checked before it is used: a
+// damaged header or node raises 133.
+#include "engine/index_file.h"
+
+#include <bit>
+#include <cstdio>
+
+#include "engine/locking.h"
+#include "engine/table.h"
+#include "interp/code.h"
+#include "interp/compiler.h"
+#include "interp/dictionary.h"
+#include "interp/error.h"
+#include "interp/eval.h"
+#include "platform/cp866.h"
+#include "services/block_cache.h"
+#include "services/file_names.h"
+#include "services/file_table.h"
+#include "services/output.h"
+
+std::array<IndexSlot, MAX_INDEX_SLOTS> index_slots{};
+
+namespace {
+
+// Restores the code pointer and its checked span on every exit.
+struct CodeScope {
+  const uint8_t* ptr = code_ptr;
+  const uint8_t* begin = code_span_begin;
+  const uint8_t* end = code_span_end;
+  ~CodeScope() {
+    code_ptr = ptr;
+    code_span_begin = begin;
+    code_span_end = end;
+  }
+};
+
+// SET FIELDS off for the key: hidden fields still count.
+struct FieldsOff {
+  bool saved = set_fields;
+  FieldsOff() { set_fields = false; }
+  ~FieldsOff() { set_fields = saved; }
+};
+
+IndexSlot& slot_of(int slot) {
+  if (slot < 0 || slot >= MAX_INDEX_SLOTS) err_raise(133);
+  return index_slots[size_t(slot)];
+}
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+void put32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
+
+bool node_offset_ok(uint32_t offset, uint32_t end_of_file) {
+  return offset >= INDEX_NODE_SIZE && offset % INDEX_NODE_SIZE == 0 && offset < end_of_file;
+}
+
+// Root, free list and end of file as the header holds them, checked.
+void take_header(IndexSlot& s, const uint8_t* h, uint32_t file_bytes) {
+  uint32_t root = get32(h), free_list = get32(h + 4), end = get32(h + 8);
+  if (end % INDEX_NODE_SIZE != 0 || end < 2 * INDEX_NODE_SIZE || end > file_bytes ||
+      !node_offset_ok(root, end) || (free_list != INDEX_NONE && !node_offset_ok(free_list, end)))
+    err_raise(133);
+  s.root = root;
+  s.free_list = free_list;
+  s.end_of_file = end;
+}
+
+// Evaluates compiled key code in the current area into value.
+void eval_code(const uint8_t* code, ValueSlot& value) {
+  CodeScope keep;
+  FieldsOff fields;
+  code_set(code, code, code + INDEX_CODE_MAX);
+  expr_eval(value);
+}
+
+// Compiles text into code (INDEX_CODE_MAX bytes): its length, 0 when the
+// text is no single expression. Raises 124 for code that is too long.
+int compile_text(const char* text, uint8_t* code) {
+  LexState lex;
+  lex_init(lex, text);
+  uint8_t out[256];
+  int n = ovl_compile_expr(lex, out, 255);
+  if (n <= 0 || ovl_lex_peek(lex) != LEX_END) return 0;
+  if (n >= INDEX_CODE_MAX) err_raise(124);
+  std::memcpy(code, out, size_t(n));
+  return n;
+}
+
+void link_to_area(int slot) {
+  WorkArea& a = *area_current_ptr;
+  index_slots[size_t(slot)].next = -1;
+  if (a.first_index < 0) {
+    a.first_index = int16_t(slot);
+    return;
+  }
+  int last = a.first_index;
+  for (int guard = 0; index_slots[size_t(last)].next >= 0 && guard < MAX_INDEX_SLOTS; ++guard)
+    last = index_slots[size_t(last)].next;
+  index_slots[size_t(last)].next = int16_t(slot);
+}
+
+void free_slot(IndexSlot& s) {
+  if (s.old_key) mem_free(s.old_key);
+  s = IndexSlot{};
+  s.file = -1;
+  s.next = -1;
+}
+
+// Rebuilds a МОРТА index in our format under the same name with the
+// extension IDX; the slot is free on entry and in use on return.
+void convert_morta(int slot, const char* name, const uint8_t* header) {
+  char text[INDEX_EXPR_MAX + 1];
+  std::memcpy(text, header + MORTA_EXPR_OFFSET, INDEX_EXPR_MAX);
+  text[INDEX_EXPR_MAX] = 0;
+  bool unique = header[MORTA_UNIQUE_OFFSET] != 0;
+  uint8_t code[INDEX_CODE_MAX] = {};
+  if (!text[0] || !compile_text(text, code)) err_raise(133);
+  err_line_feed();
+  out_text("Переиндексация-МОРТА        "_cp);
+  char idx_name[FILE_NAME_SIZE];
+  if (!fname_replace_ext(idx_name, name, "IDX")) err_raise(102);
+  WorkArea& a = area_require_table();
+  area_commit_record(a);
+  int kl;
+  {
+    std::memset(a.record, 'X', a.record_length);
+    struct Reread {
+      WorkArea& a;
+      ~Reread() { table_reread(a); }
+    } reread{a};
+    ValueSlot v{};
+    eval_code(code, v);
+    index_key_from_value(v);
+    kl = v.info;
+  }
+  index_create(slot, idx_name, text, kl, unique ? INDEX_UNIQUE : 0);
+  try {
+    ovl_index_build(a, slot);
+  } catch (...) {
+    index_close(slot);
+    throw;
+  }
+  link_to_area(slot);
+}
+
+}  // namespace
+
+int index_alloc_slot() {
+  for (int i = 0; i < MAX_INDEX_SLOTS; ++i) {
+    IndexSlot& s = index_slots[size_t(i)];
+    if (!s.in_use) {
+      s.next = -1;
+      return i;
+    }
+  }
+  err_raise(100);
+}
+
+void index_open(int slot, const char* name, int file) {
+  IndexSlot& s = slot_of(slot);
+  if (file < 0) file = file_open(name, FILE_EXCLUSIVE);
+  free_slot(s);
+  s.file = int16_t(file);
+  s.in_use = 1;
+  s.owner = uint16_t(area_current);
+  uint8_t header[INDEX_NODE_SIZE] = {};
+  try {
+    uint32_t length = file_length(file);
+    file_read_at(file, 0, header, INDEX_NODE_SIZE);
+    s.key_length = uint16_t(header[12] | header[13] << 8);
+    s.flags = uint16_t((header[14] | header[15] << 8) & ~(INDEX_COMPILED | INDEX_EXCLUSIVE));
+    if (file_entry(file).flags & FILE_EXCLUSIVE) s.flags |= INDEX_EXCLUSIVE;
+    if (s.key_length != 0) {
+      if (s.key_length > MAX_KEY_LENGTH) err_raise(133);
+      take_header(s, header, length);
+      if (!index_prepare(slot)) err_raise(133);
+      link_to_area(slot);
+      return;
+    }
+  } catch (...) {
+    index_close(slot);
+    throw;
+  }
+  index_close(slot);
+  convert_morta(slot, name, header);
+}
+
+void index_read_header(int slot) {
+  IndexSlot& s = slot_of(slot);
+  uint8_t h[14];
+  if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(133);
+  if ((h[12] | h[13] << 8) != s.key_length) err_raise(133);
+  take_header(s, h, file_size(s.file));
+}
+
+void index_write_header(int slot) {
+  IndexSlot& s = slot_of(slot);
+  uint8_t h[12];
+  if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(133);
+  if (get32(h) == s.root && get32(h + 4) == s.free_list && get32(h + 8) == s.end_of_file) return;
+  put32(h, s.root);
+  put32(h + 4, s.free_list);
+  put32(h + 8, s.end_of_file);
+  if (file_write_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(103);
+}
+
+void index_create(int slot, const char* name, const char* expr, int key_length, int options) {
+  if (key_length < 1 || key_length > MAX_KEY_LENGTH) err_raise(107);
+  if (std::strlen(expr) > size_t(INDEX_EXPR_MAX)) err_raise(125);
+  IndexSlot& s = slot_of(slot);
+  if (name) {
+    int file = file_open(name, FILE_CREATE | FILE_EXCLUSIVE | FILE_QUIET);
+    if (file < 0) err_raise(102);
+    free_slot(s);
+    s.file = int16_t(file);
+  }
+  s.root = INDEX_NODE_SIZE;
+  s.free_list = INDEX_NONE;
+  s.end_of_file = 2 * INDEX_NODE_SIZE;
+  s.key_length = uint16_t(key_length);
+  s.in_use = 1;
+  s.owner = uint16_t(area_current);
+  s.flags = uint16_t((options & ~INDEX_COMPILED) | INDEX_EXCLUSIVE);
+  s.current_leaf = 0;
+  s.end_hint = 0;
+  uint8_t image[2 * INDEX_NODE_SIZE] = {};
+  put32(image, s.root);
+  put32(image + 4, s.free_list);
+  put32(image + 8, s.end_of_file);
+  image[12] = uint8_t(key_length);
+  image[13] = uint8_t(key_length >> 8);
+  // Bits 1 and 2 of the options mean nothing on disk: kept clear.
+  image[14] = uint8_t(options & ~(INDEX_COMPILED | INDEX_EXCLUSIVE));
+  image[15] = uint8_t(options >> 8);
+  std::memcpy(image + 16, expr, std::strlen(expr));
+  IndexNode root;
+  root.clear(NODE_ROOT | NODE_LEAF);
+  std::memcpy(image + INDEX_NODE_SIZE, root.bytes, INDEX_NODE_SIZE);
+  try {
+    if (file_write_at(s.file, 0, image, sizeof image) != sizeof image) err_raise(103);
+    index_prepare(slot);
+  } catch (...) {
+    if (name) index_close(slot);
+    throw;
+  }
+}
+
+void index_close(int slot) {
+  IndexSlot& s = slot_of(slot);
+  if (!s.in_use) return;
+  if (index_locked == slot) index_unlock();
+  struct Release {
+    IndexSlot& s;
+    int slot;
+    ~Release() {
+      uint32_t bit = ~(1u << slot);
+      for (WorkArea& a : work_areas)
+        if (a.fields)
+          for (int f = 0; f < a.field_count; ++f) a.fields[f].index_mask &= bit;
+      if (s.file >= 0) {
+        try {
+          cache_release(s.file);
+        } catch (...) {
+        }
+        file_close(s.file);
+      }
+      free_slot(s);
+    }
+  } release{s, slot};
+  if (s.owner < MAX_WORK_AREAS) area_commit_record(work_areas[s.owner]);
+}
+
+int index_prepare(int slot) {
+  IndexSlot& s = slot_of(slot);
+  if (!s.old_key) {
+    s.old_key = mem_alloc(uint16_t(std::max<int>(s.key_length, 1)), MEM_CLASS_BUFFER);
+    if (!s.old_key) err_raise(182);
+  }
+  if (s.flags & INDEX_COMPILED) return 1;
+  uint8_t header[IDX_HEADER_USED];
+  if (file_read_at(s.file, 0, header, IDX_HEADER_USED) != IDX_HEADER_USED) return 0;
+  return index_compile_key(slot, header);
+}
+
+int index_compile_key(int slot, const uint8_t* header) {
+  IndexSlot& s = slot_of(slot);
+  char text[INDEX_EXPR_MAX + 1];
+  std::memcpy(text, header + 16, INDEX_EXPR_MAX);
+  text[INDEX_EXPR_MAX] = 0;
+  uint8_t code[INDEX_CODE_MAX] = {};
+  if (!compile_text(text, code)) return 0;
+  std::memcpy(s.key_code, code, sizeof code);
+  index_mark_key_fields(s.key_code, 1u << slot);
+  s.flags |= INDEX_COMPILED;
+  return 1;
+}
+
+void index_mark_key_fields(const uint8_t* code, uint32_t bit) {
+  const uint8_t* end = code + INDEX_CODE_MAX;
+  auto mark = [bit](int area, const uint8_t* p, const uint8_t* end) {
+    if (p + 3 > end || *p != CODE_NAME || area < 0 || area >= MAX_WORK_AREAS) return;
+    int id = p[1] | p[2] << 8;
+    WorkArea& a = work_areas[size_t(area)];
+    if (!(a.flags & AREA_OPEN) || !a.name_map || !a.fields || id >= a.name_map_size) return;
+    int field = a.name_map[id];
+    if (field > 0 && field <= a.field_count) a.fields[field - 1].index_mask |= bit;
+  };
+  for (const uint8_t* p = code; p < end && *p != CODE_EXPR_END;) {
+    switch (*p) {
+      case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
+        p += 2;
+        break;
+      case CODE_ARRAY: case CODE_INT8: p += 3; break;
+      case CODE_INT16: p += 4; break;
+      case CODE_REAL: p += 11; break;
+      case CODE_TEXT: p += p + 1 < end ? 2 + p[1] : 2; break;
+      case CODE_NAME:
+        mark(area_current, p, end);
+        p += 3;
+        break;
+      case CODE_AREA_REF:
+        if (p + 1 < end) mark(p[1], p + 2, end);
+        p += 5;
+        break;
+      case CODE_ALIAS_REF:
+        if (p + 2 < end) {
+          int alias = p[1] | p[2] << 8;
+          if (alias < MAX_VARIABLE_NAMES) mark(name_table[size_t(alias)].flags & NAME_ALIAS_MASK, p + 3, end);
+        }
+        p += 6;
+        break;
+      default: ++p; break;
+    }
+  }
+}
+
+void index_key_from_value(ValueSlot& value) {
+  double x;
+  switch (value.type) {
+    case VT_CHAR: return;
+    case VT_LOGICAL:
+      value.text[0] = value.info ? 'T' : 'F';
+      value.text[1] = 0;
+      value.type = VT_CHAR;
+      value.info = 1;
+      return;
+    case VT_MEMO: err_raise(602);
+    case VT_INTEGER: x = value.integer; break;
+    case VT_NUMBER: case VT_DATE: x = value.real; break;
+    default: err_raise(124);
+  }
+  uint64_t bits = std::bit_cast<uint64_t>(x);
+  bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
+  for (int i = 0; i < 8; ++i) value.text[i] = char(bits >> (56 - 8 * i));
+  value.text[8] = 0;
+  value.type = VT_CHAR;
+  value.info = 8;
+}
+
+void index_eval_key(int slot, ValueSlot& key) {
+  IndexSlot& s = slot_of(slot);
+  if (!index_prepare(slot)) err_raise(133);
+  eval_code(s.key_code, key);
+  index_key_from_value(key);
+  int kl = s.key_length;
+  if (key.info < kl) std::memset(key.text + key.info, ' ', size_t(kl - key.info));
+  key.info = uint16_t(kl);
+  key.text[kl] = 0;
+}
+
+void index_check_offset(const IndexSlot& s, uint32_t offset) {
+  if (!node_offset_ok(offset, s.end_of_file)) err_raise(133);
+}
+
+void index_read_node(int slot, uint32_t offset, IndexNode& node) {
+  IndexSlot& s = slot_of(slot);
+  index_check_offset(s, offset);
+  if (file_read_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(133);
+  if (node.attr() > (NODE_ROOT | NODE_LEAF) || node.count() > index_capacity(s.key_length)) err_raise(133);
+}
+
+void index_write_node(int slot, uint32_t offset, const IndexNode& node) {
+  IndexSlot& s = slot_of(slot);
+  if (file_write_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(103);
+}
+
+void index_header_expr(int slot, char* out) {
+  IndexSlot& s = slot_of(slot);
+  out[0] = 0;
+  uint8_t h[IDX_HEADER_USED];
+  if (file_read_at(s.file, 0, h, IDX_HEADER_USED) != IDX_HEADER_USED) return;
+  std::memcpy(out, h + 16, INDEX_EXPR_MAX);
+  out[INDEX_EXPR_MAX] = 0;
+}
+
+int index_next(int slot) { return slot_of(slot).next; }
+bool index_in_use(int slot) { return slot >= 0 && slot < MAX_INDEX_SLOTS && index_slots[size_t(slot)].in_use; }
+int index_owner(int slot) { return slot_of(slot).owner; }
+int index_file(int slot) { return slot_of(slot).file; }
+bool index_exclusive(int slot) { return slot_of(slot).flags & INDEX_EXCLUSIVE; }
+int index_key_length(int slot) { return slot_of(slot).key_length; }
+uint8_t* index_old_key(int slot) {
+  IndexSlot& s = slot_of(slot);
+  if (!s.old_key) index_prepare(slot);
+  return mem_deref(s.old_key);
+}

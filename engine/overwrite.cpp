@@ -1,0 +1,21 @@
+// The overwrite check: the question " Файл имеется,перезаписывать ? (Y/N) "
+// under SET SAFETY, and the delete of the old file when the answer is yes.
+#include "engine/overwrite.h"
+
+#include "interp/error.h"
+#include "interp/set_words.h"
+#include "platform/cp866.h"
+#include "services/file_names.h"
+#include "services/file_table.h"
+#include "services/output.h"
+
+int table_confirm_overwrite(const char* name) {
+  if (file_find_open(name)) err_raise(132);
+  if (!set_safety || !file_exists(name)) return 1;
+  err_line_feed();
+  out_message(name);
+  out_message(" Файл имеется,перезаписывать ? (Y/N) "_cp);
+  if (!out_ask_yes_no()) return 0;
+  if (file_dos_delete(name) != 0) err_raise(120);
+  return 1;
+}

@@ -1,0 +1,10 @@
+// The overwrite check that every command creating a file (INDEX, SAVE,
+// TOTAL, COPY, COPY FILE) runs before it writes: refuses a file this
+// program holds open and asks, under SET SAFETY, before an existing file is
+// replaced.
+#pragma once
+
+// 1 when the command may write the file (it does not exist, SET SAFETY is
+// off, or the user said yes and the old file was deleted), 0 when declined.
+// Raises 132 for a file open in this program, 120 when the delete fails.
+int table_confirm_overwrite(const char* name);
