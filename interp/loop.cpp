@@ -51,6 +51,7 @@ bool read_prompt_line(char* source, int size) {
   con_get_cursor(&row, &column);
   con_set_cursor(work_rows - 1, 0);
   if (row >= work_rows - 1) out_text("\n");
+  con_clear_to_eol();  // the line input does not clear what the row held
   out_text(". ");
   int key = out_read_line(source, size);
   break_flag = false;
