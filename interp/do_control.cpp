@@ -19,6 +19,7 @@
 #include "interp/variables.h"
 #include "services/output.h"
 #include "platform/cp866.h"
+#include "screen/status_line.h"
 
 int do_level = -1;
 DoLevel do_levels[DO_LEVELS];
@@ -26,7 +27,6 @@ ControlEntry control_stack[CONTROL_STACK_SIZE];
 int control_top = -1;
 ValueSlot return_value_slot{};
 PendingCall* pending_calls = nullptr;
-const char* prog_mode_text = nullptr;
 
 namespace {
 
@@ -197,10 +197,7 @@ void add_reference_parameter(ParameterBlock& block, const VariableRef& ref) {
 
 // Runs command loops until the level the call entered returns.
 void run_nested(PendingCall& call) {
-  struct Depth {
-    Depth() { ++loop_depth; }
-    ~Depth() { --loop_depth; }
-  } depth;
+  NestedLoopScope nested;
   int error_to_raise = -1;
   for (;;) {
     if (call.returned) return;
@@ -212,7 +209,8 @@ void run_nested(PendingCall& call) {
         err_raise(n);
       }
       exec_command_step();
-    } catch (const LoopJump&) {
+    } catch (const LoopJump& jump) {
+      exec_land(jump);
     } catch (const ErrorRaised& e) {
       guard_depth = 0;
       error_to_raise = e.number;
@@ -310,8 +308,11 @@ void prog_push_level(const char* name, ParameterBlock* block, PendingCall* saved
   DoLevel& r = do_levels[do_level + 1];
   r.caller_file[0] = 0;
   r.caller_offset = 0;
+  r.caller_from_procedure = false;
   if (do_level >= 0 && current_program) {
-    std::strcpy(r.caller_file, prog_entry(current_program)->file_name);
+    const ProgramEntry* caller = prog_entry(current_program);
+    std::strcpy(r.caller_file, caller->file_name);
+    r.caller_from_procedure = caller->from_procedure != 0;
     r.caller_offset = current_offset();
   }
   r.control_top = control_top;
@@ -545,10 +546,10 @@ void cmd_resume() {
 void prog_set_run_mode(int mode) {
   run_mode = mode;
   switch (mode) {
-    case RUN_PROGRAM: prog_mode_text = "Команда"_cp; break;
-    case RUN_INTERACTIVE: prog_mode_text = "Команда --\x10 "_cp; break;
+    case RUN_PROGRAM: status_line.mode = "Команда"_cp; break;
+    case RUN_INTERACTIVE: status_line.mode = "Команда --\x10 "_cp; break;
     case RUN_SUSPENDED:
-    case RUN_SUSPENDED_AT_STEP: prog_mode_text = "Останов  "_cp; break;
+    case RUN_SUSPENDED_AT_STEP: status_line.mode = "Останов  "_cp; break;
     default: return;
   }
   status_redraw(0x01);
@@ -716,10 +717,8 @@ uint32_t prog_current_start() { return current_program ? prog_entry(current_prog
 bool prog_procedure_in_use() {
   if (do_level < 0) return false;
   if (current_program && prog_entry(current_program)->from_procedure) return true;
-  for (int k = 1; k <= do_level; ++k) {
-    MemHandle h = prog_find_loaded(do_levels[k].caller_file);
-    if (h && prog_entry(h)->from_procedure) return true;
-  }
+  for (int k = 1; k <= do_level; ++k)
+    if (do_levels[k].caller_from_procedure) return true;
   return false;
 }
 

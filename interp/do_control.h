@@ -53,6 +53,7 @@ struct DoLevel {
   PendingCall* saved;  // 0 = none
   uint8_t caller_run_mode;
   bool caller_privates;
+  bool caller_from_procedure;  // the caller came from the procedure file
 };
 
 struct ParameterEntry {
@@ -74,7 +75,6 @@ extern ControlEntry control_stack[CONTROL_STACK_SIZE];
 extern int control_top;
 extern ValueSlot return_value_slot;
 extern PendingCall* pending_calls;  // innermost first
-extern const char* prog_mode_text;  // the status line's mode field
 
 void prog_do(PendingCall* saved);
 void prog_do_guarded();

@@ -15,6 +15,7 @@
 #include "interp/program_store.h"
 #include "interp/tables.h"
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
 
@@ -57,6 +58,34 @@ uint32_t body_read(TextStream* s, bool scrambled, void* out, uint32_t n) {
 
 void read_exact(TextStream* s, bool scrambled, void* out, uint32_t n) {
   if (body_read(s, scrambled, out, n) != n) err_raise(309);
+}
+
+// A name with its drive and directory in front (C:\WORK\X.PRG); unchanged
+// when it would not fit.
+void make_absolute(char* name) {
+  char full[FILE_NAME_SIZE];
+  if (name[0] && name[1] == ':') {
+    std::strcpy(full, name);
+  } else {
+    full[0] = char('A' + dos_current_drive());
+    full[1] = ':';
+    if (std::strlen(name) + 3 > FILE_NAME_SIZE) return;
+    std::strcpy(full + 2, name);
+  }
+  if (fname_expand_drive(full)) std::strcpy(name, full);
+}
+
+// A loaded program whose file, with drive and directory in front, is the
+// given full name (DO C:\WORK\X.PRG of a program loaded as X.PRG).
+MemHandle find_loaded_absolute(const char* absolute) {
+  for (MemHandle h = loaded_programs; h; h = prog_entry(h)->next) {
+    char full[FILE_NAME_SIZE];
+    std::strcpy(full, prog_entry(h)->file_name);
+    if (!full[0]) continue;
+    make_absolute(full);
+    if (std::strcmp(full, absolute) == 0) return h;
+  }
+  return 0;
 }
 
 void make_current(MemHandle entry) {
@@ -269,8 +298,13 @@ void prog_do_file(const char* name) {
   char program[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
   std::strcpy(program, name);
   if (!fname_qualify(program, "PRG", given)) err_raise(101);
-  if (MemHandle h = prog_find_loaded(program)) {
-    make_current(h);
+  char absolute[FILE_NAME_SIZE];
+  std::strcpy(absolute, program);
+  make_absolute(absolute);
+  MemHandle found = prog_find_loaded(program);
+  if (!found) found = find_loaded_absolute(absolute);
+  if (found) {
+    make_current(found);
     return;
   }
   if (procedure_file >= 0) {
