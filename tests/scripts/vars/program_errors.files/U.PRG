@@ -1,0 +1,3 @@
+z = 1
+PUBLIC z
+RETURN

@@ -1,0 +1,2 @@
+DIMENSION x(2)
+RETURN

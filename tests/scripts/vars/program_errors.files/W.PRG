@@ -1,0 +1,5 @@
+PRIVATE x
+DIMENSION x(2)
+STORE 5 TO x(2)
+? x(2)
+RETURN
