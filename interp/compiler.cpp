@@ -886,9 +886,8 @@ int run_clause(LexState& lex, uint8_t* dest, int room, Body body) {
 bool looks_like_assignment(const char* p) {
   if (!is_letter(*p)) return false;
   while (is_letter(*p) || is_digit(*p)) ++p;
+  if ((p[0] == '-' && p[1] == '>') || *p == '[') return true;  // M->x = ..., a[1] = ...
   while (*p == ' ' || *p == '\t') ++p;
-  if (p[0] == '-' && p[1] == '>') return true;
-  if (*p == '[') return true;
   return *p == '=' && p[1] != '=';
 }
 

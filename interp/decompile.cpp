@@ -248,6 +248,33 @@ const uint8_t* clauses_of(uint8_t command) {
   return nullptr;
 }
 
+// DISPLAY and LIST: the items of the listing go first, as typed (they
+// stand last in the code, behind scope, FOR, WHILE, OFF and TO PRINTER).
+std::string listing_text(uint8_t command, const uint8_t* body_end) {
+  const uint8_t* items = nullptr;
+  uint8_t previous = 0;
+  bool fields = false;
+  for (const uint8_t* p = code_ptr; p < body_end;) {
+    if (*p == 59) fields = true;
+    bool operand = previous == 61 || previous == 115 || previous == 79 || previous == 91 ||
+                   previous == 190;
+    if (*p == CODE_EXPR_BEGIN && !operand && !fields) {
+      items = p;
+      break;
+    }
+    previous = *p;
+    int k = code_element_length(p, body_end);
+    if (k == 0) err_raise(0);
+    p += k;
+  }
+  if (!items) return elements_text(body_end, command);
+  const uint8_t* head = code_ptr;
+  code_ptr = items;
+  std::string front = elements_text(body_end, command);
+  code_ptr = head;
+  return front + elements_text(items, command);
+}
+
 // The clauses without an opening word come first, as they are typed; the
 // others follow in their compiled order.
 std::string command_text(uint8_t command, const uint8_t* end) {
@@ -257,6 +284,7 @@ std::string command_text(uint8_t command, const uint8_t* end) {
     if (k == 0) err_raise(0);
     body_end += k;
   }
+  if (command == 0x17 || command == 0x2b) return listing_text(command, body_end);
   const uint8_t* clauses = clauses_of(command);
   int count = 0;
   while (clauses && count < COMMAND_CLAUSES && clauses[count]) ++count;

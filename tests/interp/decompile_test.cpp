@@ -95,7 +95,7 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
                              "USE cust INDEX a, b", "CLOSE ALL", "SELECT 2", "RETURN TO MASTER",
                              "@ 1, 2 SAY \"x\" PICTURE \"99\"", "DIMENSION a[2,3]",
                              "SUM a, b TO x, y FOR c NEXT 3", "REPLACE NEXT 5 a WITH 1 FOR x",
-                             "LIST NEXT 2 a, b FOR c OFF", "COPY TO t FIELDS a, b FOR x SDF",
+                             "LIST NEXT 2 a, b FOR c OFF", "LIST WHILE x -y", "DISPLAY FOR x (y)", "COPY TO t FIELDS a, b FOR x SDF",
                              "DO p WITH x, (x), M->y, (b->z), x+1", "CALL m WITH (x)",
                              "COPY TO t DELIMITED WITH , FOR x"}) {
     Bytes code = compile_line(source);
