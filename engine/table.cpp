@@ -34,10 +34,10 @@ bool latin_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <
 
 // The exit path closes every table in order, so counts and cached records
 // reach the files on QUIT, end of input, SIGTERM and SIGHUP alike.
+bool exit_registered = false;
 void register_exit_close() {
-  static bool registered = false;
-  if (registered) return;
-  registered = true;
+  if (exit_registered) return;
+  exit_registered = true;
   plat_on_exit([] { area_close_all(); });
 }
 
@@ -203,6 +203,8 @@ bool open_memo(WorkArea& a, const char* name, uint16_t flags) {
 }
 
 }  // namespace
+
+void table_exit_reset() { exit_registered = false; }
 
 bool table_memo_name(char* out, const char* table_name) {
   std::size_t len = strnlen(table_name, FILE_NAME_SIZE);

@@ -30,6 +30,10 @@ void table_alloc_record(WorkArea& a);
 void table_alloc_fields(WorkArea& a, int count);
 void table_build_name_map(WorkArea& a);
 
+// Tests: the platform's exit list was emptied, so the next open registers
+// the closing of every table again.
+void table_exit_reset();
+
 // The memo file name of a table name (DBT beside a .DBF, else TBK); false
 // when it would be the table's own name or does not fit.
 bool table_memo_name(char* out, const char* table_name);

@@ -26,6 +26,7 @@ class EngineTest : public FileTest {
   void SetUp() override {
     FileTest::SetUp();
     test_set_clock("2026-12-21 10:30:00");
+    table_exit_reset();
     reset_areas();
   }
   void TearDown() override {

@@ -1,11 +1,17 @@
 // Work areas: USE of a read-only file, the prompt for a missing table,
 // opening under the guard, the write-back's saved keys, closing every area
 // at exit, and the direct pointers after blocks moved.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "interp/compiler.h"
 #include "interp/code.h"
 #include "interp/tables.h"
+#include "platform/backend.h"
+#include "services/console.h"
 #include "services/output.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -150,4 +156,38 @@ TEST_F(AreaTest, UnlockAndUnlockAll) {
   run("UNLOCK ALL");
   EXPECT_EQ(work_areas[1].lock_state, LOCK_NONE);
   EXPECT_EQ(work_areas[2].lock_state, LOCK_NONE);
+}
+
+// SIGTERM while the program waits for a key ends it through the exit path,
+// which closes the tables: an exclusive table's cached append and its header
+// count reach the file.
+TEST_F(AreaTest, SigtermClosesTables) {
+  int keys[2];
+  ASSERT_EQ(pipe(keys), 0);
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(keys[0], 0);  // input that never ends
+    int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    backend_start(BACKEND_HEADLESS);
+    run("USE T");
+    append_raw(1, {"VERA"});
+    (void)!write(ready[1], "r", 1);
+    while (!backend_input_ended()) con_wait_key();
+    plat_exit(0);  // what the command loop's end-of-input handler does
+  }
+  char got;
+  ASSERT_EQ(read(ready[0], &got, 1), 1);
+  usleep(100000);
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::string file = get("WORK/T.DBF");
+  EXPECT_EQ(uint8_t(file[4]), 3);
+  EXPECT_EQ(file.substr(65 + 2 * 11, 5), " VERA");
+  EXPECT_EQ(file.back(), '\x1A');
 }

@@ -5,6 +5,7 @@ status line shows each lock state."""
 import os
 import shutil
 import tempfile
+import time
 import unittest
 
 from tmux_helper import Tmux
@@ -31,11 +32,19 @@ class TwoUsers(unittest.TestCase):
         shutil.rmtree(self.work, ignore_errors=True)
 
     def line(self, t, text):
+        """Types a command line and waits until it has run: its echo, a new
+        prompt below it, and the program waiting for a key again."""
         n = t.waits()
         t.send_keys(text, literal=True)
         t.send_keys("Enter")
-        t.wait_for_key_wait(n + 2)
-        return [r.rstrip() for r in t.capture()]
+        end = time.time() + 20
+        while time.time() < end:
+            rows = [r.rstrip() for r in t.capture()]
+            echoed = [k for k, r in enumerate(rows) if r.endswith(text)]
+            if echoed and t.waits() > n and any(r.startswith(".") for r in rows[echoed[-1] + 1:]):
+                return rows
+            time.sleep(0.02)
+        raise AssertionError("line %r did not finish\n%s" % (text, "\n".join(t.capture())))
 
     def answer(self, t, expression):
         """The line printed for ? expression."""
