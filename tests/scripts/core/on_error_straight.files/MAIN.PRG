@@ -1,0 +1,5 @@
+ON ERROR e = 1
+? bad1
+? "mid"
+? bad2
+? "end"
