@@ -13,6 +13,7 @@
 #include "interp/handlers.h"
 #include "interp/loop.h"
 #include "interp/messages.h"
+#include "interp/set_words.h"
 #include "interp/pending_core.h"
 #include "interp/tables.h"
 #include "interp/startup.h"
@@ -195,6 +196,19 @@ TEST_F(ErrorService, MessageAndExtraTextAtThePrompt) {
   EXPECT_THROW(err_raise(9999), LoopJump);
   EXPECT_EQ(row(4), "");
   EXPECT_EQ(row(5), "");
+}
+
+TEST_F(ErrorService, CriticalErrorAbortReturnsToTheScreen) {
+  set_printer = true;
+  set_device = SET_DEVICE_PRINTER;
+  EXPECT_THROW(err_critical_abort(), LoopJump);
+  EXPECT_EQ(current_error, 2);
+  EXPECT_FALSE(set_printer);
+  EXPECT_EQ(set_device, SET_DEVICE_SCREEN);
+}
+
+TEST_F(ErrorService, DamagedMemoryEndsTheProgram) {
+  EXPECT_EXIT(err_raise(5), ::testing::ExitedWithCode(1), "");
 }
 
 // Every number the system raises has a text; the memory manager's damage
