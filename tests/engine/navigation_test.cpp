@@ -176,6 +176,21 @@ TEST_F(NavigationTest, SelectRebuildsLinksFromTheNewRoot) {
   EXPECT_EQ(work_areas[2].relation_parent, 1);
 }
 
+TEST_F(NavigationTest, SelectRefusesAreasPastTheTen) {
+  // A compiled file may hold any number; only 0 to 10 exist.
+  for (uint8_t n : {11, 200}) {
+    const uint8_t code[] = {CODE_INT8, 3, n, CODE_LINE_END};
+    code_set(code, code, code + sizeof code);
+    try {
+      cmd_select();
+      ADD_FAILURE() << "SELECT " << int(n);
+    } catch (const ErrorRaised& e) {
+      EXPECT_EQ(e.number, 137);
+    }
+    EXPECT_EQ(area_current, 1);
+  }
+}
+
 TEST_F(NavigationTest, RelationChecks) {
   EXPECT_EQ(relate("N", 1), 142);  // into itself
   EXPECT_EQ(relate("N", 0), 137);
