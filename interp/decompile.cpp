@@ -63,6 +63,7 @@ std::string number_text(int width, int decimals, double value, bool integer) {
     std::snprintf(buffer, sizeof buffer, "%.*f", decimals, value);
     std::string s = buffer;
     if (int(s.size()) > width && s.rfind("0.", 0) == 0) s.erase(0, 1);
+    if (decimals == 0 && int(s.size()) < width) s += '.';  // typed with a point
     while (int(s.size()) < width) s.insert(s.begin(), '0');
     return s;
   }

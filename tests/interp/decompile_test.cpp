@@ -57,7 +57,7 @@ TEST_F(Decompile, ExpressionsRoundTrip) {
       "-2**2",          "UPPER(NAME)+STR(N,5)", "DTOC(D)",     "IIF(X>1,\"A\",\"B\")",
       "A->F",           "M->X",            "CUST->NAME",       "A[2,3]+F(1)",
       ".NOT. X .AND. Y .OR. Z", "X .AND. (Y .OR. Z)", ".NOT. (A=B)", "\"it's\"+'say \"hi\"'",
-      "007+1.50+.5",    "65536",           "123456789.25",     "SUBSTR(\"abc\",2)$\"xbc\"",
+      "007+1.50+.5",    "65536",           "1.+2.",            "0065536",           "123456789.25",     "SUBSTR(\"abc\",2)$\"xbc\"",
       "DATE()",         "LEN(TRIM(A))>=3", "X==Y",             "X<>Y",
       ".T.",            "RECNO()",         "TYPE(\"X\")",      "FIELD(1)",
   };
