@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "engine/index_file.h"
+#include "engine/index_search.h"
 #include "engine/locking.h"
 #include "engine/table.h"
 #include "engine/workarea.h"
@@ -16,12 +17,6 @@
 #include "services/console.h"
 
 int area_index_order = 1;
-
-// Index search and positioning (record numbers; 0 = none).
-int32_t index_go_top(int slot);
-int32_t index_go_bottom(int slot);
-int32_t index_skip_entries(int slot, int32_t record, int32_t step);
-int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t step);
 
 namespace {
 
@@ -351,11 +346,8 @@ int index_skip(int32_t n) {
   if (found == 0) {
     ValueSlot key;
     key.type = VT_NONE;
-    index_lock(slot);
     {
-      struct Unlock {
-        ~Unlock() { index_unlock(); }
-      } unlock;
+      IndexLockScope lock(slot);
       index_eval_key(slot, key);
     }
     found = index_find_entry(slot, reinterpret_cast<const uint8_t*>(key.text), a.current_record, step);
