@@ -2,6 +2,7 @@
 // LoopJump to the command loop once the message is out.
 #include "interp/error.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -294,7 +295,13 @@ void cmd_on() {
   set_recompute_trace_flags();
 }
 
-void err_install_handlers() { con_install_int24(); }
+// Ctrl-C is ignored, as the DOS vector pointed at an empty routine. A
+// handler rather than SIG_IGN, so that programs started by RUN get the
+// default again.
+void err_install_handlers() {
+  std::signal(SIGINT, [](int) { err_break_handler(); });
+  con_install_int24();
+}
 
 void err_break_handler() {}
 
