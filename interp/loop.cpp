@@ -9,9 +9,11 @@
 #include "interp/decompile.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
+#include "interp/messages.h"
 #include "interp/tables.h"
 #include "interp/dictionary.h"
 #include "interp/pending_core.h"
+#include "platform/backend.h"
 #include "services/console.h"
 #include "services/output.h"
 #include "interp/set_words.h"
@@ -190,7 +192,17 @@ void exec_main(int argc, char** argv) {
   scratch_base = scratch_top = loop_buffers;
   scratch_end = loop_buffers + SCRATCH_SIZE;
   store_window = loop_buffers + SCRATCH_SIZE;
-  ovl_startup(argc, argv);
+  try {
+    ovl_startup(argc, argv);
+  } catch (const ErrorRaised& e) {
+    // No command level yet: report and end.
+    char message[512];
+    ovl_error_text(e.number, message);
+    err_line_feed();
+    out_text(message);
+    err_line_feed();
+    plat_exit(1);
+  }
   con_set_cursor(work_rows - 2, 0);
   loop_depth = 1;
   exec_command_loop();
