@@ -311,7 +311,9 @@ void area_skip_raw(int32_t n) {
   }
   if (index_order(a) && n < 0) {
     area_go_top_raw();
-    a.flags = uint8_t((a.flags | AREA_BOF) & ~AREA_EOF);
+    a.flags |= AREA_BOF;
+    // An index without entries leaves the area at end of file as well.
+    if (a.current_record <= a.record_count) a.flags &= uint8_t(~AREA_EOF);
   } else if (n > 0 || (index_order(a) && n == 0)) {
     table_goto(a, table_record_count(a) + 1);
     a.flags = uint8_t((a.flags | AREA_EOF) & ~AREA_BOF);
