@@ -567,6 +567,7 @@ void ovl_index_build(WorkArea& a, int slot) {
   size_t total = entries.size() / size_t(g.e);
   if (total == 0) return;  // the empty root leaf of the new file stays
   cache_release(s.file);
+  index_drop_node_copies(slot);
   NodeWriter out(s.file);
   bool leaf = true, root = false;
   uint32_t last = INDEX_NODE_SIZE;
@@ -580,6 +581,7 @@ void ovl_index_build(WorkArea& a, int slot) {
   s.free_list = INDEX_NONE;
   s.end_of_file = out.next;
   s.current_leaf = 0;
+  index_drop_node_copies(slot);
   file_length(s.file);
   index_write_header(slot);
 }

@@ -106,6 +106,7 @@ void link_to_area(int slot) {
 }
 
 void free_slot(IndexSlot& s) {
+  index_drop_node_copies(int(&s - index_slots.data()));
   if (s.old_key) mem_free(s.old_key);
   s = IndexSlot{};
   s.file = -1;
@@ -149,7 +150,39 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   link_to_area(slot);
 }
 
+// Inner nodes of indexes held for exclusive use, kept apart from the block
+// cache: a search then reads only its leaf from the file. Nobody else
+// changes such a file, and every write here goes through the copy.
+struct NodeCopy {
+  int16_t slot = -1;
+  uint32_t offset = 0;
+  IndexNode node;
+};
+constexpr size_t NODE_COPIES = 1024;
+std::array<NodeCopy, NODE_COPIES> node_copies;
+
+NodeCopy& copy_for(int slot, uint32_t offset) {
+  return node_copies[(offset / INDEX_NODE_SIZE + uint32_t(slot) * 7919u) % NODE_COPIES];
+}
+
+void keep_copy(int slot, uint32_t offset, const IndexNode& node) {
+  if (!(index_slots[size_t(slot)].flags & INDEX_EXCLUSIVE)) return;
+  NodeCopy& c = copy_for(slot, offset);
+  if (node.leaf()) {
+    if (c.slot == slot && c.offset == offset) c.slot = -1;
+    return;
+  }
+  c.slot = int16_t(slot);
+  c.offset = offset;
+  c.node = node;
+}
+
 }  // namespace
+
+void index_drop_node_copies(int slot) {
+  for (NodeCopy& c : node_copies)
+    if (c.slot == slot) c.slot = -1;
+}
 
 int index_alloc_slot() {
   for (int i = 0; i < MAX_INDEX_SLOTS; ++i) {
@@ -220,6 +253,7 @@ void index_create(int slot, const char* name, const char* expr, int key_length, 
     free_slot(s);
     s.file = int16_t(file);
   }
+  index_drop_node_copies(slot);
   s.root = INDEX_NODE_SIZE;
   s.free_list = INDEX_NONE;
   s.end_of_file = 2 * INDEX_NODE_SIZE;
@@ -381,13 +415,22 @@ void index_check_offset(const IndexSlot& s, uint32_t offset) {
 void index_read_node(int slot, uint32_t offset, IndexNode& node) {
   IndexSlot& s = slot_of(slot);
   index_check_offset(s, offset);
+  NodeCopy& c = copy_for(slot, offset);
+  if (c.slot == slot && c.offset == offset && (s.flags & INDEX_EXCLUSIVE)) {
+    node = c.node;
+    return;
+  }
   if (file_read_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(133);
   if (node.attr() > (NODE_ROOT | NODE_LEAF) || node.count() > index_capacity(s.key_length)) err_raise(133);
+  keep_copy(slot, offset, node);
 }
 
 void index_write_node(int slot, uint32_t offset, const IndexNode& node) {
   IndexSlot& s = slot_of(slot);
+  NodeCopy& c = copy_for(slot, offset);
+  if (c.slot == slot && c.offset == offset) c.slot = -1;
   if (file_write_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(103);
+  keep_copy(slot, offset, node);
 }
 
 void index_header_expr(int slot, char* out) {

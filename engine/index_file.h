@@ -103,6 +103,9 @@ void index_eval_key(int slot, ValueSlot& key);
 // attributes and count in range); a damaged node raises 133.
 void index_read_node(int slot, uint32_t offset, IndexNode& node);
 void index_write_node(int slot, uint32_t offset, const IndexNode& node);
+// Forgets the inner nodes kept of an exclusive index (after its file was
+// written past index_write_node).
+void index_drop_node_copies(int slot);
 // Raises 133 unless offset can hold a node of the slot's file.
 void index_check_offset(const IndexSlot& s, uint32_t offset);
 // The key expression's source text from the file's header (at most 220).
