@@ -1,16 +1,16 @@
 // Scopes: which records each scope, FOR and WHILE form visits from where,
 // with the commands' defaults; SET DELETED and the filter in the moves and
 // walks; the BOF and EOF rules at both ends; Esc under SET ESCAPE; the
-// locks a scope takes on a shared table; index order given back when a
-// walk ends through an error.
+// locks a scope takes on a shared table; natural order for order-free
+// walks over a non-unique index, and index order again after an error.
 #include "engine/scope.h"
 
 #include <string>
 #include <vector>
 
-#include "engine/index_file.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
+#include "interp/handlers.h"
 #include "interp/variables.h"
 #include "platform/dos.h"
 #include "services/console.h"
@@ -256,22 +256,36 @@ TEST_F(ScopeTest, EscapeEndsASearchOnlyUnderSetEscape) {
   set_escape = true;
 }
 
-TEST_F(ScopeTest, IndexOrderComesBackWhenAWalkFails) {
-  // An order-free walk from the top over a non-unique controlling index goes
-  // in natural order; an error inside the command's loop must not leave it.
-  index_slots[0] = IndexSlot{};
-  a().controlling_index = 0;
+TEST_F(ScopeTest, OrderFreeWalksGoInNaturalOrder) {
+  int n = ovl_compile_line("INDEX ON -N TO BYN", line, int(sizeof line));
+  ASSERT_GT(n, 0);
+  code_set(line + 1, line, line + n);
+  cmd_index();
+  ASSERT_GE(a().controlling_index, 0);
+  EXPECT_EQ(walk("", 13), (Records{1, 2, 3, 4, 5}));  // COUNT: any order will do
+  EXPECT_EQ(walk("", 9), (Records{5, 4, 3, 2, 1}));   // LIST: index order
+  EXPECT_EQ(walk("ALL WHILE .T.", 13), (Records{5, 4, 3, 2, 1}));
+  EXPECT_EQ(area_index_order, 1);
+
+  // An error inside the command's loop leaves index order in force.
   try {
-    compile("ALL");
+    compile("");
     ScopeSpec spec;
-    ASSERT_EQ(scope_parse(spec, SCOPE_ANY_ORDER | SCOPE_NO_LOCK), 0);
+    ASSERT_EQ(scope_parse(spec, 13), 0);
     EXPECT_EQ(area_index_order, 0);
     err_raise(128);
   } catch (const ErrorRaised&) {
   }
   EXPECT_EQ(area_index_order, 1);
-  a().controlling_index = -1;
-  index_slots[0] = IndexSlot{};
+  area_go_top();
+  EXPECT_EQ(a().current_record, 5);
+
+  // A unique index decides which records take part.
+  n = ovl_compile_line("INDEX ON \"X\" TO ONE UNIQUE", line, int(sizeof line));
+  ASSERT_GT(n, 0);
+  code_set(line + 1, line, line + n);
+  cmd_index();
+  EXPECT_EQ(walk("", 13), (Records{1}));
 }
 
 class SharedScopeTest : public ScopeTest {
