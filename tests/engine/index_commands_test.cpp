@@ -232,3 +232,33 @@ TEST_F(SeekTest, RecordChangesKeepEveryOpenIndexCurrent) {
   EXPECT_EQ(RAISED(run("USE T INDEX N")), -1);
   EXPECT_EQ(seek("FIND ZED"), Found(2, true));
 }
+
+TEST_F(SeekTest, SharedIndexIsLockedOnlyWhileItIsUsed) {
+  run("INDEX ON NAME TO N");
+  run("USE");
+  set_exclusive = false;
+  run("USE T INDEX N");
+  int slot = a().controlling_index;
+  ASSERT_FALSE(index_exclusive(slot));
+  // Another station's descriptor of the index file.
+  int other = file_open("C:\\WORK\\N.IDX", 0);
+  ASSERT_GE(other, 0);
+  EXPECT_EQ(seek("FIND JONES"), Found(2, true));
+  EXPECT_EQ(index_locked, -1);
+  ASSERT_EQ(file_lock_region(other, 0, 0), 0);  // free between commands
+  file_unlock_region(other, 0, 0);
+  // A key change goes in under the lock and is seen through the other descriptor.
+  ASSERT_EQ(lock_acquire(a(), LOCK_KIND_FILE), 1);
+  ValueSlot v = text_value("AARON");
+  field_store(v, a(), 0);
+  table_write_record(a());
+  lock_release(a(), LOCK_CLASS_EXPLICIT);
+  EXPECT_EQ(index_locked, -1);
+  std::vector<Entry> e;
+  ASSERT_EQ(check_tree(slot, &e), "");
+  EXPECT_EQ(e.front(), Entry("AARON     ", 2));
+  uint8_t first[10];
+  file_read_at(other, 512 + 12, first, 10);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(first), 10), "AARON     ");
+  file_close(other);
+}
