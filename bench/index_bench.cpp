@@ -15,6 +15,7 @@
 
 #include "engine/index_commands.h"
 #include "engine/index_file.h"
+#include "engine/index_search.h"
 #include "engine/table.h"
 #include "engine/workarea.h"
 #include "interp/code.h"
@@ -156,6 +157,18 @@ void BM_Seek(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * LOOKUPS);
 }
 
+// The index search alone, without moving the area to the record.
+void BM_SeekKeyOnly(benchmark::State& state) {
+  setup_once();
+  if (work_areas[1].controlling_index < 0) run("INDEX ON NAME TO X");
+  int slot = work_areas[1].controlling_index;
+  int64_t found = 0;
+  for (auto _ : state)
+    for (const std::string& k : lookups) found += index_seek_key(slot, k.data(), NAME_LENGTH) != 0;
+  if (found != int64_t(state.iterations()) * LOOKUPS) state.SkipWithError("a key was not found");
+  state.SetItemsProcessed(int64_t(state.iterations()) * LOOKUPS);
+}
+
 void BM_SqliteSelect(benchmark::State& state) {
   setup_once();
   sqlite("CREATE INDEX IF NOT EXISTS i ON t(name);");
@@ -168,5 +181,6 @@ void BM_SqliteSelect(benchmark::State& state) {
 BENCHMARK(BM_IndexOn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_SqliteCreateIndex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_Seek)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_SeekKeyOnly)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_SqliteSelect)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK_MAIN();
