@@ -44,7 +44,6 @@ UNBUILT(cmd_replace)
 UNBUILT(cmd_restore)
 UNBUILT(cmd_save)
 UNBUILT(cmd_scatter)
-UNBUILT(cmd_set)
 UNBUILT(cmd_sum)
 UNBUILT(cmd_text)
 UNBUILT(cmd_total)
@@ -65,7 +64,4 @@ UNBUILT(ovl_cmd_update)
 
 // Opcode handlers.
 UNBUILT(func_sys)
-
-// The SET option compiler: until it exists, SET lines do not compile.
-__attribute__((weak)) int set_compile_option(LexState&, uint8_t*, int) { return -1; }
 
