@@ -111,9 +111,8 @@ int read_token(LexState& lex) {
     lex.code = uint16_t(name_find_word(lex.text, &lex.kw_class));
     return LEX_WORD;
   }
-  bool string_start = c == '"' || c == '\'' ||
-                      (c == '[' && lex.prev_kind != LEX_WORD &&
-                       !(lex.prev_kind == LEX_OPERATOR && false));
+  // "[" opens a string except right behind a name (a subscript).
+  bool string_start = c == '"' || c == '\'' || (c == '[' && lex.prev_kind != LEX_WORD);
   if (string_start) {
     char close = c == '[' ? ']' : char(c);
     const char* p = lex.src + 1;
@@ -452,9 +451,6 @@ void compile_or(LexState& lex, Out& out) { logical_level<compile_and, KW_OR, COD
 bool expression(LexState& lex, Out& out) {
   int kind = ovl_lex_peek(lex);
   if (kind == LEX_END) return false;
-  if (kind == LEX_WORD && (lex.kw_class >> 8) & KW_CLAUSE && lex.src < lex.end &&
-      *lex.src != '(' && false)
-    return false;
   lex.depth = 0;
   lex.frames = 0;
   out.put(CODE_EXPR_BEGIN);
@@ -480,12 +476,10 @@ void reference(LexState& lex, Out& out) {
     lex.prev_kind = LEX_OPERATOR;
     put_name(out, CODE_ARRAY, name);
     for (;;) {
-      Out sub = out;
       out.put(CODE_EXPR_BEGIN);
       lex.depth = lex.frames = 0;
       compile_or(lex, out);
       out.put(CODE_EXPR_END);
-      (void)sub;
       ovl_lex_next(lex);
       if (lex.kind == LEX_OPERATOR && lex.code == KW_COMMA) {
         out.put(KW_COMMA);
