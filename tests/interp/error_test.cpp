@@ -198,6 +198,27 @@ TEST_F(ErrorService, MessageAndExtraTextAtThePrompt) {
   EXPECT_EQ(row(5), "");
 }
 
+TEST_F(ErrorService, ProgramPromptWithoutStatusAreaIsPrinted) {
+  test_platform_reset();
+  con_detect_video();
+  startup_set_work_rows(24);
+  set_status = false;
+  run("NOTE the failing line");  // leaves its code in the command area
+  run_mode = RUN_PROGRAM;
+  con_set_cursor(3, 0);
+  test_push_text("xc");  // an unknown key rings and waits again; c cancels
+  EXPECT_THROW(err_raise(129), LoopJump);
+  set_status = true;
+  auto row = [](int r) {
+    std::string s = test_screen_row(r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  EXPECT_EQ(row(5), "*");  // the failing line as source text
+  EXPECT_EQ(row(6).substr(0, 9), "<C>-\xe1\xad\xef\xe2\xec");
+  EXPECT_EQ(row(6).substr(row(6).size() - 1), "C");
+  EXPECT_NE(run_mode, RUN_PROGRAM);  // cancelled
+}
+
 TEST_F(ErrorService, CriticalErrorAbortReturnsToTheScreen) {
   set_printer = true;
   set_device = SET_DEVICE_PRINTER;
