@@ -581,9 +581,15 @@ void rest_text(LexState& lex, Out& out) {
   const char* e = lex.src;
   while (e < lex.end && *e && *e != '\r' && *e != '\n') ++e;
   while (e > lex.src && (e[-1] == ' ' || e[-1] == '\t')) --e;
-  int n = int(e - lex.src);
+  const char* b = lex.src;
+  // FIND's literal may be quoted (to keep blanks): the key is what is inside.
+  if (lex.command == 0x22 && e - b >= 2 && (*b == '"' || *b == '\'') && e[-1] == *b) {
+    ++b;
+    --e;
+  }
+  int n = int(e - b);
   if (n > 254) fail(209);
-  out.put_text(lex.src, n);
+  out.put_text(b, n);
   lex.src = lex.end;
 }
 
@@ -828,6 +834,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
     present[i] = true;
     LexState lex;
     lex_init(lex, segments[s].begin, segments[s].end);
+    lex.command = whole.command;
     Out part{parts[i], 255};
     call_clause(clauses[i], lex, part);
     if (part.overflow) fail(252);
@@ -844,6 +851,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   // opening word read the positional text one after the other.
   LexState pos;
   lex_init(pos, positional, positional + pos_n);
+  pos.command = whole.command;
   for (int i = 0; i < clause_count; ++i) {
     int clause = clauses[i];
     int n = 0;
@@ -955,6 +963,7 @@ int compile_line_body(const char* source, Out& out) {
   uint8_t own[COMMAND_CLAUSES + 1];
   std::memcpy(own, clauses, sizeof own);
   out.put(uint8_t(command));
+  lex.command = command;
   compile_clauses(command, own, required, lex, out);
   out.put(CODE_LINE_END);
   if (command == 0x4d) text_block_open = true;  // TEXT

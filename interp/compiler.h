@@ -26,6 +26,7 @@ struct LexState {
   uint16_t kw_class = 0; // argc | kind << 8 of that keyword
   char text[256] = {};
   int clause = 0;       // clause code being compiled
+  int command = 0;      // command code of the line
   int dollar_code = 208;  // what "$" means in @ coordinates (row 208, column 209)
   int depth = 0;        // values on the evaluation stack while compiling
   int frames = 0;       // open argument frames

@@ -234,7 +234,10 @@ std::string elements_text(const uint8_t* to, uint8_t command) {
       s += ",";
     } else {
       uint8_t kind = expr_read_token(token);
-      if (kind == TOKEN_TEXT) s += std::string(" ") + token.text;
+      if (kind == TOKEN_TEXT && command == 0x22 && token.width > 0 &&
+          (token.text[0] == ' ' || token.text[token.width - 1] == ' '))
+        s += " " + quoted(token.text, token.width);  // FIND keeps its blanks
+      else if (kind == TOKEN_TEXT) s += std::string(" ") + token.text;
       else if (kind == TOKEN_NUMBER && !is_control(command)) s += " " + std::to_string(token.integer);
       else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) s += " =";
       else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) s += " " + word_text(token.code);

@@ -97,7 +97,7 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
                              "SUM a, b TO x, y FOR c NEXT 3", "REPLACE NEXT 5 a WITH 1 FOR x",
                              "LIST NEXT 2 a, b FOR c OFF", "LIST WHILE x -y", "DISPLAY FOR x (y)", "COPY TO t FIELDS a, b FOR x SDF",
                              "DO p WITH x, (x), M->y, (b->z), x+1", "CALL m WITH (x)",
-                             "COPY TO t DELIMITED WITH , FOR x"}) {
+                             "COPY TO t DELIMITED WITH , FOR x", "FIND ' Sm '", "FIND abc"}) {
     Bytes code = compile_line(source);
     if (code.empty()) continue;
     EXPECT_EQ(compile_line(line_text(code)), code) << source << " -> " << line_text(code);
