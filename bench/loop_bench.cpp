@@ -107,6 +107,6 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 BENCHMARK(BM_ProgramLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_Python3Loop)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_ShellLoop)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_Python3Loop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ShellLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

@@ -100,8 +100,11 @@ bool truth_of(const ValueSlot& v) {
   return v.info != 0;
 }
 
+// The slots are not cleared: the evaluator writes the result, and a slot of
+// text is 280 bytes to wipe on every pass of a loop.
 bool eval_condition() {
-  ValueSlot v{};
+  ValueSlot v;
+  v.type = VT_NONE;
   expr_eval_flags(v, EVAL_FUNCTIONS);
   return truth_of(v);
 }
@@ -529,6 +532,11 @@ void cmd_suspend() {
 }
 
 void prog_suspend_from_step() {
+  int mode = plain_mode();
+  if (do_level != -1 && mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP) {
+    err_line_feed();
+    out_text("DO прервана "_cp);
+  }
   prog_set_run_mode(RUN_SUSPENDED_AT_STEP);
   on_command_level = 0;
   err_jump_to_loop();
@@ -561,7 +569,8 @@ void prog_loop_test(bool from_enddo) {
   ControlEntry& e = innermost(CONTROL_WHILE, 205);
   if (from_enddo && e.end == 0) e.end = current_offset();
   code_set(e.condition, e.condition, e.condition + e.cond_length);
-  ValueSlot v{};
+  ValueSlot v;
+  v.type = VT_NONE;
   if (expr_eval_flags(v, EVAL_COLLECT_ERRORS) != 0) {
     // Once more from a copy of just the condition, with functions and errors.
     std::memcpy(command_area, e.condition, e.cond_length);
