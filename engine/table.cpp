@@ -74,6 +74,8 @@ void abandon_open(WorkArea& a) {
   a.field_count = 0;
   a.table_file = -1;
   a.memo_file = -1;
+  a.first_index = -1;
+  a.controlling_index = -1;
   a.lock_state = LOCK_NONE;
 }
 

@@ -312,11 +312,13 @@ void area_close_all() {
 
 void index_close_area(int n) {
   WorkArea& a = work_areas[size_t(n)];
-  while (a.first_index >= 0) {
+  // A chain longer than the slots there are is damaged: stop there.
+  for (int guard = 0; a.first_index >= 0 && guard < 32; ++guard) {
     int slot = a.first_index;
     a.first_index = int16_t(index_next(slot));
     index_close(slot);
   }
+  a.first_index = -1;
   a.controlling_index = -1;
 }
 

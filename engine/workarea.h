@@ -49,8 +49,9 @@ struct FieldEntry {
   uint32_t index_mask;  // bit i: the key of index slot i uses this field
 };
 
+// The defaults are those of a closed area.
 struct WorkArea {
-  int16_t table_file;
+  int16_t table_file = -1;
   int32_t header_length;
   uint8_t flags;
   uint8_t flags2;
@@ -67,12 +68,12 @@ struct WorkArea {
   MemHandle record_handle;
   MemHandle fields_handle;
   uint32_t saved_key_mask;
-  int16_t name_map_size;  // -1 after close
+  int16_t name_map_size = -1;  // -1 after close
   uint8_t* name_map;
   MemHandle name_map_handle;
-  int16_t first_index;        // index slot, -1 none
-  int16_t controlling_index;  // index slot, -1 = natural order
-  int16_t memo_file;          // -1 none
+  int16_t first_index = -1;        // index slot, -1 none
+  int16_t controlling_index = -1;  // index slot, -1 = natural order
+  int16_t memo_file = -1;          // -1 none
   uint16_t filter_active;
   uint16_t alias;             // name id
   uint16_t relation_parent;
