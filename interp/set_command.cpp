@@ -827,8 +827,9 @@ void set_color() {
   status_redraw(STATUS_FULL);
 }
 
-// The layout switch: the window, the screen cleared, the status parts and
-// the record field redrawn, the cursor home.
+// The layout switch: the window, the screen cleared, the status parts, the
+// record field and the lock text redrawn (the cleared screen lost it too),
+// the cursor home.
 static void set_layout(int rows, int top) {
   work_rows = rows;
   con_video.output_rows = uint8_t(rows);
@@ -839,6 +840,7 @@ static void set_layout(int rows, int top) {
   con_clear_screen();
   status_redraw(STATUS_FULL);
   area_show_position();
+  status_show_lock();
   con_set_cursor(0, 0);
 }
 

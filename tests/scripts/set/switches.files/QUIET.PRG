@@ -1,0 +1,4 @@
+SET CONSOLE OFF
+? "hidden"
+SET CONSOLE ON
+? "shown"
