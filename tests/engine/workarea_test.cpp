@@ -191,3 +191,43 @@ TEST_F(AreaTest, SigtermClosesTables) {
   EXPECT_EQ(file.substr(65 + 2 * 11, 5), " VERA");
   EXPECT_EQ(file.back(), '\x1A');
 }
+
+// The write-back moves index entries only for records it writes, and only
+// when a key really changed.
+TEST_F(AreaTest, WriteBackKeepsTheIndexInStep) {
+  run("USE T");
+  run("INDEX ON NAME TO N");
+  WorkArea& a = work_areas[1];
+  ASSERT_GE(a.first_index, 0);
+  auto index_bytes = [&] {
+    cache_release(index_file(a.first_index));
+    return get("WORK/N.IDX");
+  };
+  auto found = [&](const char* seek) {
+    run(seek);
+    return (a.flags & AREA_FOUND) ? a.current_record : 0;
+  };
+  table_goto(a, 1);
+  std::string before = index_bytes();
+  ValueSlot zed = text_value("ZED"), anna = text_value("ANNA");
+  field_store(zed, a, 0);  // stored, never marked for writing
+  table_goto(a, 2);
+  EXPECT_EQ(index_bytes(), before);
+  EXPECT_EQ(found("SEEK \"ZED\""), 0);
+  table_goto(a, 1);
+  field_store(anna, a, 0);  // the same key written back
+  table_write_record(a);
+  table_goto(a, 2);
+  EXPECT_EQ(index_bytes(), before);
+  table_goto(a, 1);
+  field_store(zed, a, 0);
+  field_store(zed, a, 0);  // the old key is saved once
+  table_write_record(a);
+  table_goto(a, 2);
+  EXPECT_NE(index_bytes(), before);
+  EXPECT_EQ(found("SEEK \"ZED\""), 1);
+  EXPECT_EQ(found("SEEK \"ANNA\""), 0);
+  append_raw(1, {"ADAM"});  // an appended record goes into every index
+  table_goto(a, 1);
+  EXPECT_EQ(found("SEEK \"ADAM\""), 3);
+}
