@@ -121,8 +121,11 @@ void update_indexes(WorkArea& a, bool appended, int& moved) {
     }
     int length = index_key_length(slot);
     if (!appended) {
-      if (std::memcmp(index_old_key(slot), key.text, size_t(length)) == 0) continue;
-      index_delete_key(slot, index_old_key(slot), a.current_record);
+      // A copy: the slot's buffer may move while the B-tree allocates.
+      uint8_t old[128];
+      std::memcpy(old, index_old_key(slot), size_t(length));
+      if (std::memcmp(old, key.text, size_t(length)) == 0) continue;
+      index_delete_key(slot, old, a.current_record);
     }
     uint8_t entry[128];
     std::memcpy(entry, key.text, size_t(length));
