@@ -341,10 +341,17 @@ void prog_close_source() {
 
 // ---- source programs ----------------------------------------------------------------------
 
+namespace {
+// The file being loaded is closed however the load ends.
+struct SourceCloser {
+  ~SourceCloser() { prog_close_source(); }
+};
+}  // namespace
+
 void prog_compile_source(const char* program_name, const char* file_name) {
+  SourceCloser closer;
   stream_at(&source_stream, loading_file, source_buffer, sizeof source_buffer, 0);
   prog_compile_lines(program_name, file_name, 0);
-  prog_close_source();
 }
 
 int prog_read_source_line(char* buffer) {
@@ -435,16 +442,13 @@ int prog_read_compiled_header(int file, int* count, uint32_t* directory) {
 }
 
 void prog_load_compiled(const char* program_name, const char* file_name) {
+  SourceCloser closer;
   int count = 0;
   uint32_t directory = 0;
   int kind = prog_read_compiled_header(loading_file, &count, &directory);
-  if (kind == 3) {
-    prog_close_source();
-    err_raise(309);
-  }
+  if (kind == 3) err_raise(309);
   stream_at(&source_stream, loading_file, source_buffer, sizeof source_buffer, QUB_HEADER_SIZE);
   prog_load_compiled_body(program_name, &source_stream, file_name, kind == 2);
-  prog_close_source();
 }
 
 void prog_load_compiled_body(const char* program_name, TextStream* stream, const char* file_name,
