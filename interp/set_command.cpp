@@ -382,7 +382,7 @@ struct OnOffWord {
 // The plain switches: the word = ON.
 const OnOffWord ON_OFF_WORDS[] = {
     {KW_ECHO, &set_echo},         {KW_STEP, &set_step},         {KW_DOHISTORY, &set_dohistory},
-    {KW_SCOREBOARD, &set_scoreboard}, {KW_TALK, &set_talk},     {KW_SAFETY, &set_safety},
+    {KW_TALK, &set_talk},         {KW_SAFETY, &set_safety},
     {KW_BELL, &set_bell},         {KW_CONFIRM, &set_confirm},   {KW_HEADINGS, &set_headings},
     {KW_FIXED, &set_fixed},       {KW_CLEAR, &set_clear},       {KW_DEBUG, &set_debug},
     {KW_ENCRYPTION, &set_encryption}, {KW_HELP, &set_help},     {KW_MENUS, &set_menus},
@@ -409,6 +409,12 @@ void option_status(uint8_t) {
   set_status = read_on();
   if (set_status) set_status_area_on();
   else set_status_area_off();
+}
+
+// Without the status area, the scoreboard keeps row 0 out of the window.
+void option_scoreboard(uint8_t) {
+  set_scoreboard = read_on();
+  if (!set_status) con_video.win_top = set_scoreboard ? 1 : 0;
 }
 
 void option_century(uint8_t) {
@@ -580,7 +586,8 @@ struct OptionEntry {
 };
 
 const OptionEntry OPTIONS[] = {
-    {KW_STATUS, option_status},       {KW_CENTURY, option_century},
+    {KW_STATUS, option_status},       {KW_SCOREBOARD, option_scoreboard},
+    {KW_CENTURY, option_century},
     {KW_HISTORY, option_history},     {KW_DATE, option_date},
     {KW_DEFAULT, option_default},     {KW_PATH, option_path},
     {KW_ALTERNATE, option_alternate}, {KW_CATALOG, option_catalog},

@@ -327,9 +327,10 @@ TEST_F(SetTest, StatusAreaLayout) {
   EXPECT_EQ(con_video.win_top, 1);
   EXPECT_EQ(con_video.win_bottom, 24);
   EXPECT_EQ(test_screen_row(22).find_first_not_of(' '), std::string::npos);
-  set_scoreboard = false;
-  set_status_area_off();
+  run("SET SCOREBOARD OFF");
   EXPECT_EQ(con_video.win_top, 0);
+  run("SET SCOREBOARD ON");
+  EXPECT_EQ(con_video.win_top, 1);
   run("SET STATUS ON");
   EXPECT_EQ(work_rows, 22);
   EXPECT_EQ(con_video.output_rows, 22);
