@@ -15,6 +15,9 @@ DO WHILE i > 100
   DO WHILE .T.
     ? "never"
   ENDDO
+  DO WHILE &c
+    ? "never: a loop written with a macro"
+  ENDDO
   ? "never either"
 ENDDO
 NOTE the outer loop below runs twice, the inner one three times each
