@@ -335,10 +335,11 @@ bool take(uint8_t code) {
   return true;
 }
 
-// ON or OFF: anything but ON counts as OFF.
+// ON or OFF: anything but ON counts as OFF (a line end is left in place).
 bool read_on() {
-  code_need(1);
-  return *code_ptr++ == KW_ON;
+  uint8_t b = peek_byte();
+  if (b != CODE_LINE_END) ++code_ptr;
+  return b == KW_ON;
 }
 
 void expect_to() {

@@ -405,3 +405,36 @@ TEST_F(SetTest, BareSetAndOptionsWithoutTable) {
   // A filter needs a table (asked for; no answer: error 119).
   EXPECT_NE(error_of("SET FILTER TO .T."), 0);
 }
+
+// Compiled lines from files are outside input: short or unknown operands
+// are refused or read as OFF, never read past the line end.
+TEST_F(SetTest, CompiledLinesFromOutside) {
+  struct Case {
+    std::vector<uint8_t> line;  // after the command code
+    int error;
+  } cases[] = {
+      {{0x6A, 0xFE}, 0},        // TALK without ON or OFF: off
+      {{0x05, 0x52, 0xFE}, 200},  // no option has code 5
+      {{0x84, 0xFE}, 219},      // DEVICE without a device
+      {{0x83, 0x6C, 0xFE}, 200},  // DECIMALS TO without an expression
+      {{0x2A, 0xFE}, 200},      // DATE without its word
+      {{0x25, 0x6C, 0xFE}, 200},  // COLOR TO without a text
+      {{0x3B, 0x14, 0xFE}, 200},  // FIELDS with another word
+  };
+  for (const Case& c : cases) {
+    current_error = 0;
+    code_set(c.line.data(), c.line.data(), c.line.data() + c.line.size());
+    int error = 0;
+    try {
+      cmd_set();
+    } catch (const ErrorRaised& e) {
+      error = e.number;
+    } catch (const LoopJump&) {
+      error = current_error;
+    }
+    EXPECT_EQ(error, c.error) << hex(c.line.data(), int(c.line.size()));
+    EXPECT_LE(code_ptr, c.line.data() + c.line.size() - 1);
+  }
+  EXPECT_FALSE(set_talk);
+  set_talk = true;
+}
