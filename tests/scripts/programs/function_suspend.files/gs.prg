@@ -1,0 +1,4 @@
+PARAMETERS n
+? "in gs", n
+SUSPEND
+RETURN n + 10
