@@ -181,7 +181,7 @@ void require_expression(LexState& lex, Writer& w) {
 }
 
 // The rest of the line as one text, blanks and tabs in front skipped and
-// trailing ones dropped.
+// trailing ones dropped; "&&" starts a remark, as everywhere else.
 void rest_text(LexState& lex, Writer& w) {
   if (lex.pending) {
     lex.src = lex.start;
@@ -190,7 +190,8 @@ void rest_text(LexState& lex, Writer& w) {
   const char* s = lex.src;
   while (s < lex.end && (*s == ' ' || *s == '\t')) ++s;
   const char* e = s;
-  while (e < lex.end && *e && *e != '\r' && *e != '\n') ++e;
+  while (e < lex.end && *e && *e != '\r' && *e != '\n' && !(e[0] == '&' && e + 1 < lex.end && e[1] == '&'))
+    ++e;
   while (e > s && (e[-1] == ' ' || e[-1] == '\t')) --e;
   w.text(s, int(e - s));
   lex.src = lex.end;

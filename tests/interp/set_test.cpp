@@ -85,6 +85,7 @@ TEST_F(SetTest, CompiledForms) {
       {"set exact on", "47 37 52 FE"},
       {"SET DECI TO 3", "47 83 6C FC F8 01 03 FD FE"},
       {"SET PATH TO  a;b ", "47 89 6C FB 03 61 3B 62 FE"},
+      {"SET PATH TO a && remark", "47 89 6C FB 01 61 FE"},
       {"SET COLOR TO", "47 25 6C FB 00 FE"},
       {"SET COLOR TO W/B, N/W", "47 25 6C FB 08 57 2F 42 2C 20 4E 2F 57 FE"},
       {"SET PRINTER TO", "47 57 6C FE"},
