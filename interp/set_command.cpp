@@ -374,7 +374,7 @@ int eval_int(int min, int max) {
 
 // ---- the options of ovl_set_option ---------------------------------------------------
 
-using OptionRunner = void (*)(uint8_t code);
+using OptionRunner = void (*)();
 
 struct OnOffWord {
   uint8_t code;
@@ -407,31 +407,31 @@ const NumberWord NUMBER_WORDS[] = {
     {KW_ORDER, 0, 32767, [](int v) { set_order = v; }},
 };
 
-void option_status(uint8_t) {
+void option_status() {
   set_status = read_on();
   if (set_status) set_status_area_on();
   else set_status_area_off();
 }
 
 // Without the status area, the scoreboard keeps row 0 out of the window.
-void option_scoreboard(uint8_t) {
+void option_scoreboard() {
   set_scoreboard = read_on();
   if (!set_status) con_video.win_top = set_scoreboard ? 1 : 0;
 }
 
-void option_century(uint8_t) {
+void option_century() {
   set_century = read_on();
   date_set_picture();
 }
 
-void option_history(uint8_t) {
+void option_history() {
   if (take(KW_TO)) history_lines = eval_int(0, 32767);
   else set_history = read_on();
 }
 
 constexpr const char* DATE_NAMES[] = {"AMERICAN", "ANSI", "BRITISH", "ITALIAN", "FRENCH", "GERMAN"};
 
-void option_date(uint8_t) {
+void option_date() {
   char word[FILE_NAME_SIZE];
   if (!read_text(word, sizeof word)) err_raise(200);
   fname_normalize(word);
@@ -445,7 +445,7 @@ void option_date(uint8_t) {
   err_raise(200);
 }
 
-void option_default(uint8_t) {
+void option_default() {
   expect_to();
   char text[FILE_NAME_SIZE] = "";
   read_text(text, sizeof text);
@@ -454,7 +454,7 @@ void option_default(uint8_t) {
   status_redraw(STATUS_FULL);  // the drive field
 }
 
-void option_path(uint8_t) {
+void option_path() {
   expect_to();
   char text[FNAME_LIST_SIZE + 1] = "";
   read_text(text, sizeof text);
@@ -482,7 +482,7 @@ void open_alternate(const char* typed, bool additive) {
   out_channels.alt_column = 0;
 }
 
-void option_alternate(uint8_t) {
+void option_alternate() {
   if (!take(KW_TO)) {
     set_alternate = read_on();
     return;
@@ -495,7 +495,7 @@ void option_alternate(uint8_t) {
   set_alternate = on;
 }
 
-void option_catalog(uint8_t) {
+void option_catalog() {
   if (!take(KW_TO)) {
     set_catalog = read_on();
     return;
@@ -504,12 +504,12 @@ void option_catalog(uint8_t) {
   read_text(set_catalog_name, sizeof set_catalog_name);
 }
 
-void option_view(uint8_t) {
+void option_view() {
   expect_to();
   if (!read_text(set_view_name, sizeof set_view_name)) err_raise(200);
 }
 
-void option_delimiters(uint8_t) {
+void option_delimiters() {
   if (!take(KW_TO)) {
     set_delimiters = read_on() ? 1 : 0;
     return;
@@ -531,7 +531,7 @@ void option_delimiters(uint8_t) {
 }
 
 // SET FUNCTION n TO text: the text of F1..F10 in a block of its own.
-void option_function(uint8_t) {
+void option_function() {
   int k = eval_int(1, FKEY_COUNT) - 1;
   expect_to();
   ValueSlot v;
@@ -548,7 +548,7 @@ void option_function(uint8_t) {
   con_fkeys.user[size_t(k)] = h;
 }
 
-void option_filter(uint8_t) {
+void option_filter() {
   expect_to();
   WorkArea& a = area_require_table();
   if (take(KW_FILE)) err_raise(1);  // filter files are not kept
@@ -564,15 +564,15 @@ void option_filter(uint8_t) {
   a.filter_active = 1;
 }
 
-void option_relation(uint8_t) { rel_set_relation(); }
+void option_relation() { rel_set_relation(); }
 
-void option_format(uint8_t) {
+void option_format() {
   expect_to();
   char name[FILE_NAME_SIZE];
   set_format_file(read_text(name, sizeof name) ? name : nullptr);
 }
 
-void option_procedure(uint8_t) {
+void option_procedure() {
   expect_to();
   char name[FILE_NAME_SIZE];
   if (read_text(name, sizeof name)) {
@@ -750,7 +750,7 @@ void ovl_set_option() {
   }
   for (const OptionEntry& o : OPTIONS) {
     if (o.code == option) {
-      o.run(option);
+      o.run();
       return;
     }
   }
