@@ -4,6 +4,7 @@
 # folder), BASE.args (command-line arguments, one line), BASE.env (KEY=VALUE
 # lines), BASE.status (expected exit status, default 0), BASE.after (a shell
 # snippet run in the folder afterwards; its output is appended to the transcript).
+# VARNO_UPDATE=1 copies the actual transcript into BASE.out (then read the diff).
 set -u
 bin=$1 base=$2
 work=$(mktemp -d)
@@ -22,6 +23,9 @@ env "${envs[@]}" timeout 60 "$bin" "${args[@]}" < "$base.in" > "$work/.actual" 2
 status=$?
 if [ -f "$base.after" ]; then
   bash "$base.after" >> "$work/.actual" 2>&1
+fi
+if [ "${VARNO_UPDATE:-}" = 1 ]; then
+  cp "$work/.actual" "$base.out"
 fi
 fail=0
 if ! diff -u "$base.out" "$work/.actual" > "$work/.diff"; then
