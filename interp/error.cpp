@@ -19,6 +19,7 @@
 #include "services/memory.h"
 #include "services/output.h"
 #include "interp/set_words.h"
+#include "engine/workarea.h"
 #include "interp/startup.h"
 #include "interp/variables.h"
 #include "screen/status_line.h"
@@ -126,6 +127,12 @@ void err_raise_core(int n, const char* text) {
   if (n == 101 && file_open_reason != 0) n = file_open_reason;
   current_error = n;
   if ((n != 0 && guard_depth > 0) || loop_depth == 0) throw ErrorRaised{n};
+
+  // A command that worked in another area (a relation, COPY's area 0) is cut
+  // short: the area chosen with SELECT is current again. Guard owners put
+  // their own area back, so this waits until no guard took the error.
+  area_current = area_selected;
+  area_current_ptr = &work_areas[size_t(area_selected)];
 
   release_after_error();
   char message[512];
