@@ -284,6 +284,7 @@ int index_insert_in_node(int slot, uint8_t* entry, IndexNode& node, uint32_t off
   if (right_offset != INDEX_NONE) {
     IndexNode right;
     index_read_node(slot, right_offset, right);
+    if (right.leaf() != node.leaf() || right.left() != offset) err_raise(133);  // another level
     int cr = right.count();
     if (cr < g.cap) {
       int k = (cr + total) / 2 - cr;
