@@ -19,7 +19,7 @@ fi
 want_status=0
 [ -f "$base.status" ] && want_status=$(cat "$base.status")
 cd "$work"
-env "${envs[@]}" timeout 60 "$bin" "${args[@]}" < "$base.in" > "$work/.actual" 2> "$work/.stderr"
+env "${envs[@]}" timeout -k 5 60 "$bin" "${args[@]}" < "$base.in" > "$work/.actual" 2> "$work/.stderr"
 status=$?
 if [ -f "$base.after" ]; then
   bash "$base.after" >> "$work/.actual" 2>&1
