@@ -40,23 +40,6 @@ struct TrimSuppressed {
   ~TrimSuppressed() { trim_suppressed = saved; }
 };
 
-struct FieldsOff {
-  bool saved = set_fields;
-  FieldsOff() { set_fields = false; }
-  ~FieldsOff() { set_fields = saved; }
-};
-
-struct CodeScope {
-  const uint8_t* ptr = code_ptr;
-  const uint8_t* begin = code_span_begin;
-  const uint8_t* end = code_span_end;
-  ~CodeScope() {
-    code_ptr = ptr;
-    code_span_begin = begin;
-    code_span_end = end;
-  }
-};
-
 bool read_name(char* out, std::size_t size) {
   code_need(1);
   if (*code_ptr != CODE_TEXT) return false;
@@ -72,7 +55,7 @@ bool read_name(char* out, std::size_t size) {
 
 // The source text of a slot's compiled key.
 void key_text(int slot, char* out) {
-  CodeScope keep;
+  IndexCodeScope keep;
   const uint8_t* code = index_slots[size_t(slot)].key_code;
   code_set(code, code, code + INDEX_CODE_MAX);
   ovl_expr_to_text(out);
@@ -80,8 +63,8 @@ void key_text(int slot, char* out) {
 
 // The key's value before it becomes key bytes, to learn its type.
 uint8_t key_type(int slot) {
-  CodeScope keep;
-  FieldsOff fields;
+  IndexCodeScope keep;
+  IndexFieldsOff fields;
   const uint8_t* code = index_slots[size_t(slot)].key_code;
   code_set(code, code, code + INDEX_CODE_MAX);
   ValueSlot v{};
@@ -104,7 +87,7 @@ void cmd_index() {
   ovl_expr_to_text(text);
   int key_length;
   {
-    CodeScope keep;
+    IndexCodeScope keep;
     code_ptr = expr;
     TrimSuppressed trim;
     ValueSlot v{};
@@ -162,7 +145,7 @@ void cmd_reindex() {
     cache_release(s.file);
     file_set_size(s.file, 0);
     index_create(slot, nullptr, text, s.key_length, s.flags);
-    FieldsOff fields;
+    IndexFieldsOff fields;
     ovl_index_build(a, slot);
   }
   area_go_top();

@@ -25,25 +25,6 @@ std::array<IndexSlot, MAX_INDEX_SLOTS> index_slots{};
 
 namespace {
 
-// Restores the code pointer and its checked span on every exit.
-struct CodeScope {
-  const uint8_t* ptr = code_ptr;
-  const uint8_t* begin = code_span_begin;
-  const uint8_t* end = code_span_end;
-  ~CodeScope() {
-    code_ptr = ptr;
-    code_span_begin = begin;
-    code_span_end = end;
-  }
-};
-
-// SET FIELDS off for the key: hidden fields still count.
-struct FieldsOff {
-  bool saved = set_fields;
-  FieldsOff() { set_fields = false; }
-  ~FieldsOff() { set_fields = saved; }
-};
-
 IndexSlot& slot_of(int slot) {
   if (slot < 0 || slot >= MAX_INDEX_SLOTS) err_raise(133);
   return index_slots[size_t(slot)];
@@ -73,8 +54,8 @@ void take_header(IndexSlot& s, const uint8_t* h, uint32_t file_bytes) {
 
 // Evaluates compiled key code in the current area into value.
 void eval_code(const uint8_t* code, ValueSlot& value) {
-  CodeScope keep;
-  FieldsOff fields;
+  IndexCodeScope keep;
+  IndexFieldsOff fields;
   code_set(code, code, code + INDEX_CODE_MAX);
   expr_eval(value);
 }

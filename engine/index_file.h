@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/workarea.h"
+#include "interp/code.h"
 #include "interp/value_stack.h"
 #include "services/memory.h"
 
@@ -81,6 +82,25 @@ struct IndexNode {
     set_left(INDEX_NONE);
     set_right(INDEX_NONE);
   }
+};
+
+// Puts back the code pointer and its checked span on every exit, around
+// the running of a key's own code.
+struct IndexCodeScope {
+  const uint8_t* ptr = code_ptr;
+  const uint8_t* begin = code_span_begin;
+  const uint8_t* end = code_span_end;
+  ~IndexCodeScope() {
+    code_ptr = ptr;
+    code_span_begin = begin;
+    code_span_end = end;
+  }
+};
+// SET FIELDS off while a key is evaluated or built: hidden fields count.
+struct IndexFieldsOff {
+  bool saved = set_fields;
+  IndexFieldsOff() { set_fields = false; }
+  ~IndexFieldsOff() { set_fields = saved; }
 };
 
 // Entry size and node capacity of a key length.
