@@ -22,6 +22,7 @@
 #include "interp/func_numeric.h"
 #include "interp/func_string.h"
 #include "interp/handlers.h"
+#include "interp/set_command.h"
 #include "interp/set_words.h"
 #include "platform/cp866.h"
 #include "services/block_cache.h"

@@ -4,9 +4,6 @@
 #pragma once
 #include "interp/value_stack.h"
 
-// SET UNIQUE: new indexes are UNIQUE.
-extern bool set_unique;
-
 // Positions the current area on the first visible record whose key matches
 // the value, setting FOUND; at end of file when none does.
 void index_seek_value(ValueSlot& value);

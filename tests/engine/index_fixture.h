@@ -16,6 +16,7 @@
 #include "engine/index_search.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
+#include "interp/set_command.h"
 #include "interp/tables.h"
 #include "tests/engine/engine_fixture.h"
 
