@@ -397,6 +397,18 @@ struct NumberWord {
   void (*store)(int value);
 };
 
+// SET ORDER TO n: the n-th index of the current area's list controls the
+// order, 0 gives natural order; a number past the list leaves the order alone.
+void set_index_order(int v) {
+  set_order = v;
+  WorkArea& a = *area_current_ptr;
+  if (!(a.flags & AREA_OPEN)) return;
+  int slot = v == 0 ? -1 : a.first_index;
+  for (int i = 1; i < v && slot >= 0; ++i) slot = index_next(slot);
+  if (v != 0 && slot < 0) return;
+  a.controlling_index = int16_t(slot);
+}
+
 const NumberWord NUMBER_WORDS[] = {
     {KW_DECIMALS, 0, 15, [](int v) { set_decimals = uint16_t(v); }},
     {KW_MARGIN, 0, 254, [](int v) { set_margin = v; }},
@@ -404,7 +416,7 @@ const NumberWord NUMBER_WORDS[] = {
     {KW_TYPEAHEAD, 0, 32000, [](int v) { set_typeahead = v; }},
     {KW_ODOMETER, 1, 32767, [](int v) { set_odometer = v; }},
     {KW_MESSAGE, 0, 24, [](int v) { set_message_row = v; }},
-    {KW_ORDER, 0, 32767, [](int v) { set_order = v; }},
+    {KW_ORDER, 0, 32767, set_index_order},
 };
 
 void option_status() {

@@ -21,7 +21,7 @@ extern bool set_clear;       // a format page clears the screen
 extern int set_delimiters;   // 0 off, 1 on (the width of one delimiter column)
 extern char set_delimiter_chars[3];  // opening and closing delimiter, "::" by default
 extern int set_message_row;  // MENU's message row, 0 = none
-extern int set_order;        // SET ORDER TO's value (no reader)
+extern int set_order;        // SET ORDER TO's last value
 extern int history_lines;    // LIST HISTORY without LAST, 20 at start
 extern bool set_catalog, set_debug, set_encryption, set_help, set_menus, set_title;
 extern char set_catalog_name[FILE_NAME_SIZE];
