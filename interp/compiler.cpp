@@ -5,6 +5,7 @@
 // compiles its own segment. Expressions become postfix code (FC .. FD).
 #include "interp/compiler.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -884,11 +885,42 @@ int run_clause(LexState& lex, uint8_t* dest, int room, Body body) {
   return out.n;
 }
 
-// An assignment line: ref = expr.
+// Steps over a parenthesised subscript list, quotes included; nullptr when
+// it does not close on the line.
+const char* skip_parentheses(const char* p) {
+  int depth = 0;
+  char quote = 0;
+  for (; *p; ++p) {
+    if (quote) {
+      if (*p == quote) quote = 0;
+    } else if (*p == '"' || *p == '\'') {
+      quote = *p;
+    } else if (*p == '(') {
+      ++depth;
+    } else if (*p == ')' && --depth == 0) {
+      return p + 1;
+    }
+  }
+  return nullptr;
+}
+
+// An assignment line: ref = expr. "a(2) = x" is an array element unless the
+// word is a command ("DO f(2)" never reaches here, "IF(x) = 1" stays an IF).
 bool looks_like_assignment(const char* p) {
   if (!is_letter(*p)) return false;
+  const char* name = p;
   while (is_letter(*p) || is_digit(*p)) ++p;
   if ((p[0] == '-' && p[1] == '>') || *p == '[') return true;  // M->x = ..., a[1] = ...
+  if (*p == '(') {
+    char word[16] = {};
+    size_t n = std::min<size_t>(size_t(p - name), sizeof word - 1);
+    for (size_t i = 0; i < n; ++i) word[i] = char(to_upper(name[i]));
+    uint8_t required = 0;
+    const uint8_t* clauses = nullptr;
+    if (name_find_command(word, &required, nullptr, &clauses) != 0) return false;
+    p = skip_parentheses(p);
+    if (!p) return false;
+  }
   while (*p == ' ' || *p == '\t') ++p;
   return *p == '=' && p[1] != '=';
 }
