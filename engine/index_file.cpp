@@ -139,7 +139,7 @@ struct NodeCopy {
   uint32_t offset = 0;
   IndexNode node;
 };
-constexpr size_t NODE_COPIES = 1024;
+constexpr size_t NODE_COPIES = 4096;
 std::array<NodeCopy, NODE_COPIES> node_copies;
 
 NodeCopy& copy_for(int slot, uint32_t offset) {
