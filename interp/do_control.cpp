@@ -455,7 +455,8 @@ void prog_return(int kind, bool from_prompt) {
   }
   if (do_level < 0) return_to_prompt();
   int record;
-  if (kind == 1 && *code_ptr == KW_TO) {
+  bool to_master = kind == 1 && *code_ptr == KW_TO;
+  if (to_master) {
     if (do_level <= 0) {
       DoLevel& r = do_levels[0];
       do_level = -1;
@@ -485,7 +486,8 @@ void prog_return(int kind, bool from_prompt) {
   prog_do_file(r.caller_file);
   line_position = prog_current_start() + r.caller_offset;
   prog_seek_line();
-  if (level_privates) var_release_level();
+  // Returning to the master leaves every level between: release theirs too.
+  if (level_privates || to_master) var_release_level();
   level_privates = r.caller_privates;
   if (plain_mode() != RUN_PROGRAM) {
     on_command_level = 0;

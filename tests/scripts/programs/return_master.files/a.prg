@@ -1,0 +1,4 @@
+pa = 1
+DO b
+? "not reached"
+RETURN

@@ -1,0 +1,2 @@
+? "b sees pa:", TYPE("pa")
+RETURN TO MASTER

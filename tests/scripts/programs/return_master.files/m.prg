@@ -1,0 +1,3 @@
+DO a
+? "master sees pa:", TYPE("pa")
+RETURN
