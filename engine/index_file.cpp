@@ -190,10 +190,10 @@ void index_open(int slot, const char* name, int file) {
     s.key_length = uint16_t(header[12] | header[13] << 8);
     s.flags = uint16_t((header[14] | header[15] << 8) & ~(INDEX_COMPILED | INDEX_EXCLUSIVE));
     if (file_entry(file).flags & FILE_EXCLUSIVE) s.flags |= INDEX_EXCLUSIVE;
-    if (s.key_length != 0) {
-      if (s.key_length > MAX_KEY_LENGTH) err_raise(133);
+    // A key length out of range or a key text that does not compile: the
+    // file is taken as a МОРТА index (its own header has other fields there).
+    if (s.key_length >= 1 && s.key_length <= MAX_KEY_LENGTH && index_prepare(slot)) {
       take_header(s, header, length);
-      if (!index_prepare(slot)) err_raise(133);
       link_to_area(slot);
       return;
     }

@@ -190,7 +190,11 @@ TEST_F(IndexTableTest, CycleInTheTreeIsRefused) {
 }
 
 TEST_F(IndexTableTest, MortaIndexIsRebuiltWhenOpened) {
+  // A МОРТА header: its own fields up to 23 (a key length at 12), the
+  // UNIQUE byte at 23, the expression at 24.
   std::string morta(512, '\0');
+  morta[0] = 1, morta[4] = 2, morta[12] = 1;
+  for (int i = 16; i < 23; ++i) morta[size_t(i)] = char(0xE0 + i);
   morta[23] = 1;  // UNIQUE
   std::memcpy(morta.data() + 24, "OK", 2);
   put("WORK/OLD.NDX", morta);
