@@ -3,8 +3,6 @@
 // insert mode). Each is weak: the real definition wins when it lands.
 #include "services/console.h"
 
-__attribute__((weak)) void status_show_key_indicators(uint16_t, uint16_t, int, int) {}
 // Nothing drawn: report the current state as shown, so nothing is redrawn.
-__attribute__((weak)) uint16_t status_shown_keys() { return 0; }
 __attribute__((weak)) int printer_not_ready() { return 0; }
 __attribute__((weak)) uint16_t get_insert_flag = 0;
