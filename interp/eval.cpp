@@ -17,6 +17,7 @@
 #include "interp/code.h"
 #include "interp/error.h"
 #include "interp/expr_run.h"
+#include "interp/loop.h"
 
 #include "interp/dictionary.h"
 #include "interp/references.h"
@@ -193,6 +194,7 @@ struct CallPark {
   uint8_t line[COMMAND_AREA_SIZE];
   int line_length = -1;
   int offset = 0;
+  int line_start = -1;  // where the executing line began, for the error display
 
   explicit CallPark(int result_entry) : kept(result_entry) {
     if (kept > 0) {
@@ -208,6 +210,8 @@ struct CallPark {
           std::min<ptrdiff_t>(code_span_end - from, from == code_ptr ? CODE_LINE_MAX : COMMAND_AREA_SIZE));
       offset = static_cast<int>(code_ptr - from);
       std::memcpy(line, from, static_cast<size_t>(line_length));
+      if (exec_line_start >= from && exec_line_start < from + line_length)
+        line_start = static_cast<int>(exec_line_start - from);
     }
     eval_result_slot = nullptr;
     value_base = nullptr;
@@ -222,6 +226,9 @@ struct CallPark {
     if (line_length >= 0) {
       std::memcpy(command_area, line, static_cast<size_t>(line_length));
       code_set(command_area + offset, command_area, command_area + line_length);
+      // The function's lines moved the line start; an error later in this
+      // line must show this line.
+      if (line_start >= 0) exec_line_start = command_area + line_start;
     }
   }
 };

@@ -276,6 +276,10 @@ void prog_copy_line_to_command_area() {
   ptrdiff_t offset = code_ptr - line;
   if (offset < 0 || offset > n) return;  // not on the current line
   std::memcpy(command_area, line, size_t(n));
+  // The store window may move under a function call: the error display
+  // reads the line from its copy.
+  if (exec_line_start >= line && exec_line_start < line + n)
+    exec_line_start = command_area + (exec_line_start - line);
   code_set(command_area + offset, command_area, command_area + n);
 }
 

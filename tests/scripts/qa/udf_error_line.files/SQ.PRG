@@ -1,0 +1,4 @@
+PARAMETERS k
+x = 1
+y = 2
+RETURN k * k
