@@ -62,9 +62,17 @@ struct CodeSpanSwitch {
 
 void (*previous_relink_hook)() = nullptr;
 
+// Names that the engine's kept code uses survive a reset of the store: the
+// saved LOCATE conditions, active filters and relation expressions.
 void relink() {
   if (previous_relink_hook) previous_relink_hook();
   locate_mark_names();
+  for (int n = 1; n < MAX_WORK_AREAS; ++n) {
+    const WorkArea& a = work_areas[size_t(n)];
+    if (area_is_open(n) && a.filter_active) expr_mark_names(a.filter_code);
+  }
+  for (const RelationEntry& e : relation_table)
+    if (e.in_use) expr_mark_names(e.expression);
 }
 
 bool install_relink() {

@@ -10,6 +10,7 @@
 #include "engine/scope.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
+#include "interp/program_store.h"
 #include "interp/variables.h"
 #include "tests/engine/engine_fixture.h"
 
@@ -159,6 +160,23 @@ TEST_F(NavigationTest, ContinueKeepsOneCountForTheWholeSearch) {
   EXPECT_EQ(run("CONTINUE", cmd_continue), 0);
   EXPECT_EQ(a().current_record, 2);
   EXPECT_TRUE(a().flags & AREA_FOUND);
+}
+
+TEST_F(NavigationTest, SavedConditionsKeepTheirNamesAcrossAStoreReset) {
+  // Names only the kept code uses: never evaluated here, still referenced.
+  run("LOCATE FOR IIF(N > 9, ZFILTER, N > 1)", cmd_locate);  // the filter's code
+  work_areas[3].filter_active = 1;
+  std::memcpy(work_areas[3].filter_code, line + 2, sizeof work_areas[3].filter_code);
+  ASSERT_EQ(relate("IIF(N > 9, ZRELATION, N)", 2), 0);
+  ASSERT_EQ(run("LOCATE FOR IIF(N > 9, ZLOCATE, N > 3)", cmd_locate), 0);
+  for (NameEntry& e : name_table) e.flags &= uint8_t(~NAME_KEEP_MARK);
+  prog_relink_names();
+  for (const char* name : {"ZLOCATE", "ZRELATION", "ZFILTER"}) {
+    int id = name_lookup(name, 0);
+    ASSERT_GE(id, 0) << name;
+    EXPECT_TRUE(name_table[size_t(id)].flags & NAME_KEEP_MARK) << name;
+  }
+  work_areas[3].filter_active = 0;
 }
 
 TEST_F(NavigationTest, SelectRebuildsLinksFromTheNewRoot) {
