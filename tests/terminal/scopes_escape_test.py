@@ -49,8 +49,8 @@ class EscapeStopsLocate(unittest.TestCase):
         self.t.wait_for_key_wait(n + 1, timeout=timeout)
         return [r.rstrip() for r in self.t.capture()]
 
-    def test_escape_ends_the_search_early(self):
-        self.line("USE BIG")
+    def start_search(self):
+        """Starts a search that nothing meets and presses Esc while it runs."""
         self.t.send_keys("LOCATE FOR N < 0", literal=True)
         self.t.wait_for_text("LOCATE FOR N < 0")
         time.sleep(0.2)
@@ -59,12 +59,26 @@ class EscapeStopsLocate(unittest.TestCase):
         time.sleep(0.5)
         self.assertEqual(self.t.waits(), n, "the search ended before Esc")
         self.t.send_keys("Escape")
-        self.t.wait_for_key_wait(n + 1, timeout=30)
-        rows = [r.rstrip() for r in self.t.capture()]
+        self.t.wait_for_key_wait(n + 1, timeout=60)
+        return [r.rstrip() for r in self.t.capture()]
+
+    def test_escape_ends_the_search_early(self):
+        self.line("USE BIG")
+        rows = self.start_search()
         self.assertTrue(any("Прерывание команды" in r for r in rows), "\n".join(rows))
         rows = self.line("? RECNO() < RECCOUNT(), EOF(), FOUND()")
         i = max(k for k, r in enumerate(rows) if r.endswith("FOUND()"))
         self.assertEqual(rows[i + 1].split(), [".T.", ".F.", ".F."])
+
+    def test_without_set_escape_the_search_runs_to_the_end(self):
+        self.line("SET ESCAPE OFF")
+        self.line("USE BIG")
+        rows = self.start_search()
+        self.assertTrue(any("Конец Locate" in r for r in rows), "\n".join(rows))
+        self.assertFalse(any("Прерывание команды" in r for r in rows), "\n".join(rows))
+        rows = self.line("? EOF(), FOUND()")
+        i = max(k for k, r in enumerate(rows) if r.endswith("FOUND()"))
+        self.assertEqual(rows[i + 1].split(), [".T.", ".F."])
 
 
 if __name__ == "__main__":
