@@ -82,62 +82,46 @@ bool scope_test(const uint8_t* position) {
   return is_logical_true(v);
 }
 
-int scope_parse(ScopeSpec& spec, int flags) {
-  bool want_lock = !(flags & SCOPE_NO_LOCK);
-  WorkArea& a = *area_current_ptr;
-  if (!(a.flags & AREA_OPEN)) err_raise(119);
-  area_index_order = 1;
-  spec.has_scope = 0;
-  spec.remaining = 0;
-  spec.for_cond = spec.while_cond = nullptr;
-  spec.natural = false;
-  bool top = false;
-  bool single = false;
+namespace {
 
+// The scope clause (ALL, REST, RECORD n, NEXT n) at code_ptr. Sets top for
+// ALL; returns whether the scope is a single record.
+bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
   code_need(1);
-  switch (*code_ptr) {
-    case KW_SCOPE_ALL:
-      ++code_ptr;
-      spec.has_scope = 1;
-      spec.remaining = SCOPE_NO_LIMIT;
-      top = true;
-      break;
-    case KW_SCOPE_REST:
-      ++code_ptr;
-      spec.has_scope = 1;
-      spec.remaining = SCOPE_NO_LIMIT;
-      break;
-    case KW_SCOPE_RECORD: {
-      ++code_ptr;
-      double n = std::trunc(eval_number());
-      // Anything outside 32 bits is past the table at either end.
-      if (!(n >= 1 && n <= double(INT32_MAX))) err_raise(109);
-      auto record = int32_t(n);
-      if (record > table_record_count(a)) err_raise(109);
-      table_goto(a, record);
-      a.flags &= uint8_t(~(AREA_BOF | AREA_EOF));
-      spec.has_scope = 1;
-      single = true;
-      break;
-    }
-    case KW_SCOPE_NEXT: {
-      ++code_ptr;
-      double n = std::trunc(eval_number());
-      spec.has_scope = 1;
-      // A count beyond 32 bits has no limit; NEXT 0 or less is empty.
-      if (n > double(INT32_MAX))
-        spec.remaining = SCOPE_NO_LIMIT;
-      else if (n < 1)
-        spec.remaining = -1;
-      else
-        spec.remaining = int32_t(n) - 1;
-      single = spec.remaining == 0;
-      break;
-    }
-    default:
-      break;
+  uint8_t clause = *code_ptr;
+  if (clause != KW_SCOPE_ALL && clause != KW_SCOPE_REST && clause != KW_SCOPE_RECORD &&
+      clause != KW_SCOPE_NEXT)
+    return false;
+  ++code_ptr;
+  spec.has_scope = 1;
+  spec.remaining = SCOPE_NO_LIMIT;
+  if (clause == KW_SCOPE_ALL) top = true;
+  if (clause == KW_SCOPE_RECORD) {
+    double n = std::trunc(eval_number());
+    // Anything outside 32 bits is past the table at either end.
+    if (!(n >= 1 && n <= double(INT32_MAX))) err_raise(109);
+    auto record = int32_t(n);
+    if (record > table_record_count(a)) err_raise(109);
+    table_goto(a, record);
+    a.flags &= uint8_t(~(AREA_BOF | AREA_EOF));
+    spec.remaining = 0;
+    return true;
   }
+  if (clause == KW_SCOPE_NEXT) {
+    double n = std::trunc(eval_number());
+    // A count beyond 32 bits has no limit; NEXT 0 or less is empty.
+    if (n < 1)
+      spec.remaining = -1;
+    else if (n <= double(INT32_MAX))
+      spec.remaining = int32_t(n) - 1;
+    return spec.remaining == 0;
+  }
+  return false;
+}
 
+// The FOR and WHILE clauses; FOR with no scope clause goes to the top
+// unless a WHILE clause follows it.
+void read_conditions(ScopeSpec& spec, bool& top) {
   code_need(1);
   if (*code_ptr == KW_SCOPE_FOR) {
     spec.for_cond = read_condition();
@@ -152,6 +136,33 @@ int scope_parse(ScopeSpec& spec, int flags) {
     spec.while_cond = read_condition();
     if (!spec.has_scope) spec.remaining = SCOPE_NO_LIMIT;
   }
+}
+
+// The first record from the top. Every record is in a non-unique index, so
+// an order-free walk may take natural order; a unique index or a WHILE
+// clause makes the index order decide.
+void scope_go_top(ScopeSpec& spec, const WorkArea& a, int flags) {
+  if (a.controlling_index >= 0 && (flags & SCOPE_ANY_ORDER) && !spec.while_cond &&
+      !(index_slots[size_t(a.controlling_index)].flags & INDEX_UNIQUE)) {
+    area_index_order = 0;
+    spec.natural = true;
+  }
+  area_go_top();
+}
+
+}  // namespace
+
+int scope_parse(ScopeSpec& spec, int flags) {
+  WorkArea& a = *area_current_ptr;
+  if (!(a.flags & AREA_OPEN)) err_raise(119);
+  area_index_order = 1;
+  spec.has_scope = 0;
+  spec.remaining = 0;
+  spec.for_cond = spec.while_cond = nullptr;
+  spec.natural = false;
+  bool top = false;
+  bool single = read_scope_clause(spec, a, top);
+  read_conditions(spec, top);
   bool any_clause = spec.has_scope || spec.for_cond || spec.while_cond;
   if (!any_clause) {
     if (flags & SCOPE_DEFAULT_ALL) top = true;
@@ -159,18 +170,12 @@ int scope_parse(ScopeSpec& spec, int flags) {
   }
   if (spec.remaining < 0) return -1;  // NEXT 0: no move, no lock, no record
 
-  if (top) {
-    if (a.controlling_index >= 0 && (flags & SCOPE_ANY_ORDER) && !spec.while_cond &&
-        !(index_slots[size_t(a.controlling_index)].flags & INDEX_UNIQUE)) {
-      area_index_order = 0;
-      spec.natural = true;
-    }
-    area_go_top();
-  }
+  if (top) scope_go_top(spec, a, flags);
   if (a.flags & AREA_EOF) return order_back(spec, -2);
   if (spec.while_cond && !scope_test(spec.while_cond)) return order_back(spec, -1);
 
-  if (want_lock) {
+  // The command that works on the current record alone locks it itself.
+  if (!(flags & SCOPE_NO_LOCK)) {
     if (single) {
       if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(700);
     } else if (any_clause || (flags & SCOPE_DEFAULT_ALL)) {
