@@ -335,6 +335,9 @@ void area_show_position(int flags, int32_t record) {
   bool open = a.flags & AREA_OPEN;
   int32_t n = (flags & 2) ? record : a.current_record;
   bool deleted = open && a.record_count > 0 && n <= a.record_count && a.record && a.record[0] == '*';
+  // Under a record lock the lock text depends on the record shown.
+  bool record_lock = open && (a.lock_state == LOCK_RECORD || a.lock_state == LOCK_RECORD_AUTO);
+  if (record_lock && !(flags & 1)) status_show_lock();
   if (!set_status) {
     if (set_scoreboard) status_show_deleted(deleted);
     return;
