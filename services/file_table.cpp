@@ -71,11 +71,9 @@ int file_alloc_entry() {
   err_raise(100);
 }
 
-FileEntry& file_entry(int index) {
+void file_entry_fail(int index) {
   if (index < 0 || index >= file_count) err_raise(111);
-  FileEntry& e = file_table[index];
-  if (!e.in_use) err_raise(113);
-  return e;
+  err_raise(113);
 }
 
 int file_dos_open(const char* name, unsigned mode) {

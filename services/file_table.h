@@ -64,7 +64,14 @@ extern FileExitReport file_exit_report;
 
 int file_alloc_entry();
 int file_open(const char* name, uint16_t flags);
-FileEntry& file_entry(int index);
+// Raises 111 for an index outside the table, 113 for a closed entry.
+[[noreturn]] void file_entry_fail(int index);
+// Inline: every cached transfer looks its entry up.
+inline FileEntry& file_entry(int index) {
+  if (index < 0 || index >= file_count || !file_table[size_t(index)].in_use) [[unlikely]]
+    file_entry_fail(index);
+  return file_table[size_t(index)];
+}
 void file_close(int index);
 void file_close_all();
 

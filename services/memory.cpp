@@ -28,10 +28,9 @@ void (*mem_refresh_hook)() = nullptr;
 void (*mem_cache_shrink_hook)(uint16_t, uint16_t) = nullptr;
 void (*mem_cache_release_all_hook)() = nullptr;
 
-namespace {
-
-// Handle table: entry h is the data address of block h, nullptr when free.
 std::array<uint8_t*, MEM_MAX_HANDLES + 1> mem_table;
+
+namespace {
 
 inline uint16_t capacity() { return uint16_t(mem_stats[MEM_STAT_CAPACITY]); }
 
@@ -218,13 +217,10 @@ MemHandle mem_alloc_try(uint16_t n, uint16_t flags) {
   return MemHandle(handle);
 }
 
-uint8_t* mem_deref(MemHandle handle) {
+void mem_deref_fail(MemHandle handle) {
   if (handle == 0 || handle > capacity()) err_raise(4);
-  uint8_t* data = mem_table[handle];
-  if (!data) err_raise(5);
-  if (!header_sound(mem_header_of(data))) err_raise(6);
-  ++mem_stats[MEM_STAT_DEREFS];
-  return data;
+  if (!mem_table[handle]) err_raise(5);
+  err_raise(6);
 }
 
 uint16_t mem_free(MemHandle handle) {

@@ -23,6 +23,7 @@
 // kept across an allocation fails at once. The accounting and statistics
 // stay exactly as without it.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 
@@ -103,6 +104,8 @@ extern uint32_t mem_stats[MEM_STAT_COUNTERS];
 extern uint16_t mem_next_free;       // where the search for a free handle starts
 extern EmsState mem_ems;
 extern bool mem_move_test;
+// Handle table: entry h is the data address of block h, nullptr when free.
+extern std::array<uint8_t*, MEM_MAX_HANDLES + 1> mem_table;
 
 // Hooks into other subsystems; nullptr is a no-op.
 extern void (*mem_refresh_hook)();                               // area_refresh_pointers
@@ -111,7 +114,8 @@ extern void (*mem_cache_release_all_hook)();                     // cache_releas
 
 MemHandle mem_alloc(uint16_t size, uint16_t flags);
 MemHandle mem_alloc_try(uint16_t size, uint16_t flags);
-uint8_t* mem_deref(MemHandle handle);
+// Raises the error of a handle mem_deref refused (4, 5 or 6).
+[[noreturn]] void mem_deref_fail(MemHandle handle);
 uint16_t mem_free(MemHandle handle);
 void mem_compact_pool(int pool);
 void mem_compact_all();
@@ -132,6 +136,18 @@ void mem_ems_release();
 // The header of the block whose data starts at `data`.
 inline MemBlockHeader* mem_header_of(uint8_t* data) {
   return reinterpret_cast<MemBlockHeader*>(data - MEM_HOST_HEADER);
+}
+// Every data access goes through here, so it is inline: the handle, the
+// table entry and the header's check word are tested on each call.
+inline uint8_t* mem_deref(MemHandle handle) {
+  uint8_t* data = uint32_t(handle) - 1u < mem_stats[MEM_STAT_CAPACITY] ? mem_table[handle] : nullptr;
+  if (!data) [[unlikely]]
+    mem_deref_fail(handle);
+  const MemBlockHeader* h = mem_header_of(data);
+  if (uint16_t(~h->check) != h->size) [[unlikely]]
+    mem_deref_fail(handle);
+  ++mem_stats[MEM_STAT_DEREFS];
+  return data;
 }
 // Switches the moving test mode.
 void mem_set_move_test(bool on);
