@@ -183,7 +183,32 @@ int field_text_to_long(const char* text, int length, int32_t* out) {
   return 1;
 }
 
+namespace {
+
+// The day number of YYYYMMDD when all eight are digits and the date is a
+// real one from 1583 on (always inside the day range), by date_from_mdy's
+// own formula; 0 for anything else, which then takes the full way.
+double plain_date_day(const char* text) {
+  int v[8];
+  for (int i = 0; i < 8; ++i) {
+    v[i] = text[i] - '0';
+    if (unsigned(v[i]) > 9) return 0;
+  }
+  int year = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3];
+  int month = v[4] * 10 + v[5], day = v[6] * 10 + v[7];
+  static constexpr int8_t DAYS[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1583 || month < 1 || month > 12 || day < 1) return 0;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > DAYS[month - 1] + (month == 2 && leap)) return 0;
+  int m = month > 2 ? month - 3 : month + 9, y = month > 2 ? year : year - 1;
+  int cen = y / 100, ya = y - 100 * cen;
+  return double((146097 * cen) / 4 + (1461 * ya) / 4 + (153 * m + 2) / 5 + day + 1721119);
+}
+
+}  // namespace
+
 double field_text_to_date(const char* text) {
+  if (double day = plain_date_day(text); day != 0) return result_slot = day;
   int32_t year = 0, month = 0, day = 0;
   field_text_to_long(text, 4, &year);
   field_text_to_long(text + 4, 2, &month);
