@@ -423,7 +423,10 @@ void index_header_expr(int slot, char* out) {
   out[INDEX_EXPR_MAX] = 0;
 }
 
-int index_next(int slot) { return slot_of(slot).next; }
+int index_next(int slot) {
+  const IndexSlot& s = slot_of(slot);
+  return s.in_use ? s.next : -1;  // a free slot ends any chain
+}
 bool index_in_use(int slot) { return slot >= 0 && slot < MAX_INDEX_SLOTS && index_slots[size_t(slot)].in_use; }
 int index_owner(int slot) { return slot_of(slot).owner; }
 int index_file(int slot) { return slot_of(slot).file; }
