@@ -42,6 +42,19 @@ std::string word_text(int code) {
   return buffer;
 }
 
+// A built-in function's word. "REPLACE" and "REPLICATE" share code 92; the
+// function is written by the word that is not also a command.
+std::string function_text(int code) {
+  for (const KeywordEntry& e : keyword_table) {
+    uint8_t required = 0;
+    const uint8_t* clauses = nullptr;
+    if (e.code == code && (e.kind & 0x01) &&
+        name_find_command(e.name, &required, nullptr, &clauses) == 0)
+      return e.name;
+  }
+  return word_text(code);
+}
+
 std::string name_of(int id) {
   char buffer[16];
   name_text(id, buffer);
@@ -169,7 +182,7 @@ std::string expression_text() {
       continue;
     }
     std::string args = pop_arguments(stack, top);
-    push(word_text(code) + "(" + args + ")", 9);
+    push(function_text(code) + "(" + args + ")", 9);
   }
   return top > 0 ? stack[top - 1].s : std::string();
 }

@@ -58,7 +58,7 @@ TEST_F(Decompile, ExpressionsRoundTrip) {
       "A->F",           "M->X",            "CUST->NAME",       "A[2,3]+F(1)",
       ".NOT. X .AND. Y .OR. Z", "X .AND. (Y .OR. Z)", ".NOT. (A=B)", "\"it's\"+'say \"hi\"'",
       "007+1.50+.5",    "65536",           "1.+2.",            "0065536",           "123456789.25",     "SUBSTR(\"abc\",2)$\"xbc\"",
-      "DATE()",         "LEN(TRIM(A))>=3", "X==Y",             "X<>Y",
+      "DATE()",         "REPLICATE(A,2)", "LEN(TRIM(A))>=3", "X==Y",             "X<>Y",
       ".T.",            "RECNO()",         "TYPE(\"X\")",      "FIELD(1)",
   };
   for (const char* text : cases) {
@@ -69,6 +69,8 @@ TEST_F(Decompile, ExpressionsRoundTrip) {
   EXPECT_EQ(expr_text(compile_expr("(1+2)*3")), "(1+2)*3");
   EXPECT_EQ(expr_text(compile_expr("a .and. b")), "A .AND. B");
   EXPECT_EQ(expr_text(compile_expr("iif(x,1,2)")), "IIF(X,1,2)");
+  // A function whose code it shares with a clause word keeps its own name.
+  EXPECT_EQ(expr_text(compile_expr("REPL(\"-\",3)")), "REPLICATE(\"-\",3)");
 }
 
 TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
