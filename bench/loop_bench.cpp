@@ -65,8 +65,10 @@ void run_do() {
   }
 }
 
+// Argument 1: SET ESCAPE ON, so every line checks the keyboard for a break.
 void BM_ProgramLoop(benchmark::State& state) {
   setup_once();
+  set_escape = state.range(0) != 0;
   run_do();  // compiled into the store once; later DOs reposition only
   uint64_t news = 0, allocs = 0;
   for (auto _ : state) {
@@ -80,6 +82,7 @@ void BM_ProgramLoop(benchmark::State& state) {
   state.counters["new_per_pass"] = double(news) / passes;
   state.counters["mem_alloc_per_pass"] = double(allocs) / passes;
   state.SetItemsProcessed(int64_t(passes));
+  set_escape = false;
 }
 
 void run_host(benchmark::State& state, const std::string& command) {
@@ -106,7 +109,7 @@ void* operator new(std::size_t n) {
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
-BENCHMARK(BM_ProgramLoop)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ProgramLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Python3Loop)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 BENCHMARK(BM_ShellLoop)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
 BENCHMARK_MAIN();

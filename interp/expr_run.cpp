@@ -40,9 +40,7 @@ bool top_truth() {
 
 }  // namespace
 
-void expr_need(int n) {
-  if (in_span(code_ptr) && code_span_end - code_ptr < n) err_raise(903);
-}
+void expr_need_fail() { err_raise(903); }
 
 void op_nop() {}
 void op_invalid() { expr_error(999); }

@@ -56,28 +56,10 @@ void val_frame_open(ValueFrame& frame, ValueSlot& result) {
   eval_result_slot = &result;
 }
 
-ValueSlot& val_push() {
-  ValueSlot& slot = assign_entry(value_sp + 1);
-  ++value_sp;
-  return slot;
-}
+ValueSlot& val_assign_entry(int k) { return assign_entry(k); }
+void val_stack_fail(int error) { err_raise(error); }
 
-// Compiled code is outside input: an operator that finds too few values on
-// the stack refuses the code instead of reading below the frame.
-ValueSlot& val_top() {
-  if (value_sp < 0) err_raise(903);
-  return *value_base->entry[value_sp];
-}
-ValueSlot& val_below_top() {
-  if (value_sp < 1) err_raise(903);
-  return *value_base->entry[value_sp - 1];
-}
 ValueSlot& val_entry(int k) { return assign_entry(k); }
-
-void val_pop() {
-  if (value_sp < 0) err_raise(999);
-  --value_sp;
-}
 
 void op_begin_arguments() {
   if (arg_frame_top >= ARG_FRAMES) err_raise(999);

@@ -3,6 +3,7 @@
 // (integer widening, the integer argument reader, the work-area argument).
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 // Value type letters; 0 = no value.
@@ -55,12 +56,14 @@ void val_frame_open(ValueFrame& frame, ValueSlot& result);
 // Moves value_sp up one entry and returns its slot (still holding whatever a
 // previous use left; a slot used for the first time starts cleared). Raises
 // 999 when the frame is full.
-ValueSlot& val_push();
+inline ValueSlot& val_push();
 // The top slot and the one below it (a binary operator's left operand).
-ValueSlot& val_top();
-ValueSlot& val_below_top();
-// Pops the top entry.
-void val_pop();
+// Compiled code is outside input: an operator that finds too few values on
+// the stack refuses the code (903) instead of reading below the frame.
+inline ValueSlot& val_top();
+inline ValueSlot& val_below_top();
+// Pops the top entry (999 on an empty stack).
+inline void val_pop();
 // Slot of entry k of the current frame (k <= value_sp + 1 after a pop).
 ValueSlot& val_entry(int k);
 
@@ -87,3 +90,30 @@ void val_set_logical(ValueSlot& slot, bool truth);
 void val_set_integer(ValueSlot& slot, int32_t value, int width);
 void val_set_number(ValueSlot& slot, double value, int width, int decimals);
 void val_set_text(ValueSlot& slot, const char* text, int length);
+
+// The stack steps run for every item of every expression: inline, with the
+// first use of an entry and the errors out of line.
+ValueSlot& val_assign_entry(int k);
+[[noreturn]] void val_stack_fail(int error);
+
+inline ValueSlot& val_push() {
+  int k = value_sp + 1;
+  ValueSlot& slot = k <= value_base->assigned ? *value_base->entry[std::size_t(k)] : val_assign_entry(k);
+  ++value_sp;
+  return slot;
+}
+inline ValueSlot& val_top() {
+  if (value_sp < 0) [[unlikely]]
+    val_stack_fail(903);
+  return *value_base->entry[std::size_t(value_sp)];
+}
+inline ValueSlot& val_below_top() {
+  if (value_sp < 1) [[unlikely]]
+    val_stack_fail(903);
+  return *value_base->entry[std::size_t(value_sp - 1)];
+}
+inline void val_pop() {
+  if (value_sp < 0) [[unlikely]]
+    val_stack_fail(999);
+  --value_sp;
+}
