@@ -205,19 +205,7 @@ void run_nested(PendingCall& call) {
   for (;;) {
     if (call.returned) return;
     if (call.abandoned) err_jump_to_loop();
-    try {
-      if (error_to_raise >= 0) {
-        int n = error_to_raise;
-        error_to_raise = -1;
-        err_raise(n);
-      }
-      exec_command_step();
-    } catch (const LoopJump& jump) {
-      exec_land(jump);
-    } catch (const ErrorRaised& e) {
-      guard_depth = 0;
-      error_to_raise = e.number;
-    }
+    exec_guarded_step(error_to_raise);
   }
 }
 

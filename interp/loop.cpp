@@ -148,23 +148,26 @@ void exec_command_step() {
   con_check_break();
 }
 
-void exec_command_loop() {
-  for (;;) {
-    try {
-      if (error_to_raise >= 0) {
-        int n = error_to_raise;
-        error_to_raise = -1;
-        err_raise(n);
-      }
-      exec_command_step();
-    } catch (const LoopJump& jump) {
-      exec_land(jump);
-    } catch (const ErrorRaised& e) {
-      // An error that no guard owner took: report it at the command level.
-      guard_depth = 0;
-      error_to_raise = e.number;
+void exec_guarded_step(int& pending_error) {
+  try {
+    if (pending_error >= 0) {
+      int n = pending_error;
+      pending_error = -1;
+      err_raise(n);
     }
+    exec_command_step();
+  } catch (const LoopJump& jump) {
+    exec_land(jump);
+  } catch (const ErrorRaised& e) {
+    // An error that no guard owner took: report it at the command level,
+    // outside the handler that caught it.
+    guard_depth = 0;
+    pending_error = e.number;
   }
+}
+
+void exec_command_loop() {
+  for (;;) exec_guarded_step(error_to_raise);
 }
 
 void exec_trace_line() {

@@ -34,6 +34,10 @@ extern const uint8_t* exec_line_start;
 // One pass of the interactive loop: runs one waiting command or one typed line
 // (or hands over to the program loop).
 void exec_command_step();
+// One step of a command loop: raises the error left by the previous step
+// (so its report runs outside any catch), runs exec_command_step and lands
+// jumps; an error nobody took is left in pending_error for the next step.
+void exec_guarded_step(int& pending_error);
 // Runs command loops until a LoopJump is not for them; used at the top level.
 [[noreturn]] void exec_command_loop();
 [[noreturn]] void exec_program_loop();
