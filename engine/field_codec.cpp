@@ -72,7 +72,12 @@ void store_date(double day_number, uint8_t* dest) {
   if (day_number >= DATE_MIN_DAY && day_number <= DATE_MAX_DAY &&
       date_split(day_number, month, day, year, weekday)) {
     // YYYYMMDD without a formatted print: appends store one per record.
-    for (int i = 3; i >= 0; --i, year /= 10) dest[i] = uint8_t('0' + year % 10);
+    // Inside the day range the year has four digits.
+    unsigned y = unsigned(year);
+    dest[0] = uint8_t('0' + y / 1000);
+    dest[1] = uint8_t('0' + y / 100 % 10);
+    dest[2] = uint8_t('0' + y / 10 % 10);
+    dest[3] = uint8_t('0' + y % 10);
     dest[4] = uint8_t('0' + month / 10);
     dest[5] = uint8_t('0' + month % 10);
     dest[6] = uint8_t('0' + day / 10);

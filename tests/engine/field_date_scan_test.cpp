@@ -1,12 +1,15 @@
-// Stored dates: the quick scan of an all-digit YYYYMMDD must give exactly the
+// Stored dates: the digits written for a day number, and the quick scan of an all-digit YYYYMMDD must give exactly the
 // day number of the calendar conversion, for real dates and for every kind of
 // impossible one around month and year ends, leap days and the 1582 reform.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 
+#include <string>
+
 #include "engine/field_codec.h"
 #include "interp/dates.h"
+#include "tests/engine/engine_fixture.h"
 
 namespace {
 
@@ -41,4 +44,30 @@ TEST(FieldDateScanTest, TextThatIsNotAllDigits) {
   EXPECT_EQ(field_text_to_date("99991231"), double(DATE_MAX_DAY));
   EXPECT_EQ(field_text_to_date("20230229"), 0.0);
   EXPECT_NE(field_text_to_date("2024 229"), 0.0);
+}
+
+class FieldDateStoreTest : public EngineTest {};
+
+// Every day of the range is written as its calendar digits and read back;
+// outside the range the field is blank.
+TEST_F(FieldDateStoreTest, EveryDayWritesItsDigits) {
+  create(1, "D.DBF", {{"BORN", 'D', 8, 0}});
+  append_raw(1, {});
+  WorkArea& a = work_areas[1];
+  ValueSlot v{};
+  v.type = VT_DATE;
+  for (int32_t day = DATE_MIN_DAY; day <= DATE_MAX_DAY; day += day < DATE_MIN_DAY + 800 ? 1 : 37) {
+    v.real = day;
+    field_store(v, a, 0);
+    int month, dom, year, weekday;
+    ASSERT_TRUE(date_split(day, month, dom, year, weekday));
+    char want[16];
+    std::snprintf(want, sizeof want, "%04d%02d%02d", year, month, dom);
+    ASSERT_EQ(std::string(reinterpret_cast<char*>(a.record + 1), 8), want) << day;
+  }
+  for (double day : {double(DATE_MIN_DAY - 1), double(DATE_MAX_DAY + 1), 0.0}) {
+    v.real = day;
+    field_store(v, a, 0);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(a.record + 1), 8), "        ") << day;
+  }
 }
