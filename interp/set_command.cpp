@@ -353,7 +353,7 @@ bool read_text(char* out, std::size_t size) {
   code_need(2);
   std::size_t n = code_ptr[1];
   code_need(int(2 + n));
-  if (n >= size) err_raise(133);
+  if (n >= size) err_raise(209);
   std::memcpy(out, code_ptr + 2, n);
   out[n] = 0;
   code_ptr += 2 + n;
