@@ -270,6 +270,17 @@ void index_close(int slot) {
   IndexSlot& s = slot_of(slot);
   if (!s.in_use) return;
   if (index_locked == slot) index_unlock();
+  // Whatever fails on the way, the slot ends free; the first error is
+  // reported afterwards (a failed write-back keeps the file's entry, with
+  // its data, for the write-back at exit).
+  int first_error = -1;
+  auto step = [&](auto fn) {
+    try {
+      fn();
+    } catch (const ErrorRaised& e) {
+      if (first_error < 0) first_error = e.number;
+    }
+  };
   struct Release {
     IndexSlot& s;
     int slot;
@@ -280,15 +291,20 @@ void index_close(int slot) {
           for (int f = 0; f < a.field_count; ++f) a.fields[f].index_mask &= bit;
       if (s.file >= 0) {
         try {
-          cache_release(s.file);
+          file_close(s.file);
         } catch (...) {
         }
-        file_close(s.file);
       }
       free_slot(s);
     }
   } release{s, slot};
-  if (s.owner < MAX_WORK_AREAS) area_commit_record(work_areas[s.owner]);
+  if (s.owner < MAX_WORK_AREAS) step([&] { area_commit_record(work_areas[s.owner]); });
+  if (s.file >= 0) {
+    bool closed = false;
+    step([&] { file_close(s.file), closed = true; });
+    if (closed) s.file = -1;
+  }
+  if (first_error >= 0) err_raise(first_error);
 }
 
 int index_prepare(int slot) {

@@ -328,7 +328,10 @@ void cache_mark_dirty(int index) {
 void cache_flush(int index) {
   FileEntry& e = file_entry(index);
   CacheExtent* l = list_of(e);
-  for (int i = 0; l && i < e.extent_count; ++i) cache_write_extent(e, l[i]);
+  // From the end back to the start: a header at the front (a record count,
+  // an index root) reaches the file after what it points at, so a disk that
+  // fills on the way leaves the old header over data that is there.
+  for (int i = e.extent_count - 1; l && i >= 0; --i) cache_write_extent(e, l[i]);
 }
 
 void cache_release(int index) {
