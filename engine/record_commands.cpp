@@ -1,0 +1,168 @@
+// DELETE, RECALL and REPLACE: the scope walks that mark records deleted,
+// clear the mark, or store expression values into fields. Records are only
+// marked for writing here; they reach the file when the area moves on or
+// gives up its lock.
+#include "engine/record_commands.h"
+
+#include <array>
+#include <cstdint>
+
+#include "engine/field_codec.h"
+#include "engine/locking.h"
+#include "engine/relations.h"
+#include "engine/scope.h"
+#include "engine/table.h"
+#include "engine/workarea.h"
+#include "interp/code.h"
+#include "interp/error.h"
+#include "interp/eval.h"
+#include "interp/handlers.h"
+#include "interp/program_store.h"
+#include "interp/references.h"
+#include "interp/set_words.h"
+#include "platform/cp866.h"
+#include "services/output.h"
+
+namespace {
+
+constexpr uint8_t KW_COMMA = 7;
+constexpr uint8_t KW_FILES = 60;
+constexpr uint8_t KW_WITH = 116;
+
+constexpr uint8_t MARK_DELETED = '*';
+constexpr uint8_t MARK_LIVE = ' ';
+
+// Sets the delete flag of every record of the scope to mark; only the
+// records whose flag changed are counted.
+void walk_marks(WorkArea& a, ScopeSpec& spec, int result, uint8_t mark) {
+  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(700);
+  while (result == 0) {
+    if (a.record[0] != mark) {
+      a.record[0] = mark;
+      table_write_record(a);
+      out_talk_step();
+    }
+    result = scope_next(spec);
+  }
+  out_talk_end();
+  lock_release(a, LOCK_CLASS_AUTOMATIC);
+  area_show_position(0, 0);
+}
+
+// SET DELETED off for the time of RECALL, back on every exit.
+struct DeletedOff {
+  bool saved = set_deleted;
+  DeletedOff() { set_deleted = false; }
+  ~DeletedOff() { set_deleted = saved; }
+  DeletedOff(const DeletedOff&) = delete;
+  DeletedOff& operator=(const DeletedOff&) = delete;
+};
+
+// One "field WITH expression" of REPLACE. A compiled line of 255 bytes
+// holds fewer pairs than this (each takes at least six bytes).
+struct ReplacePair {
+  int16_t area;
+  int16_t field;
+  const uint8_t* expression;
+};
+constexpr int MAX_REPLACE_PAIRS = 64;
+
+struct ReplaceList {
+  std::array<ReplacePair, MAX_REPLACE_PAIRS> pairs;
+  int count = 0;
+  AreaSet areas{};
+  uint32_t key_mask = 0;  // index slots whose keys use a replaced field
+};
+
+void read_pairs(ReplaceList& list) {
+  for (;;) {
+    VariableRef ref;
+    var_parse_ref(ref, REF_FIELD_ONLY | REF_MUST_RESOLVE);
+    if (list.count == MAX_REPLACE_PAIRS) err_raise(200);
+    WorkArea& target = work_areas[size_t(ref.area)];
+    list.pairs[size_t(list.count++)] = ReplacePair{ref.area, ref.field, nullptr};
+    list.areas[size_t(ref.area)] = 1;
+    list.key_mask |= target.fields[ref.field].index_mask;
+    code_need(1);
+    if (*code_ptr != KW_WITH) err_raise(200);
+    ++code_ptr;
+    code_need(1);
+    list.pairs[size_t(list.count - 1)].expression = code_ptr;
+    code_skip_expression();
+    code_need(1);
+    if (*code_ptr != KW_COMMA) return;
+    ++code_ptr;
+  }
+}
+
+// Every pair in order: a later expression sees what the earlier pairs
+// stored into the same record.
+void store_pairs(const ReplaceList& list) {
+  for (int i = 0; i < list.count; ++i) {
+    const ReplacePair& p = list.pairs[size_t(i)];
+    code_ptr = p.expression;
+    ValueSlot v;
+    v.type = VT_NONE;
+    expr_eval_flags(v, EVAL_KEEP_INTEGERS | EVAL_FUNCTIONS);
+    field_store(v, work_areas[size_t(p.area)], p.field);
+  }
+}
+
+}  // namespace
+
+void cmd_delete() {
+  code_need(1);
+  if (*code_ptr == KW_FILES) {
+    ++code_ptr;
+    cmd_erase();
+    return;
+  }
+  WorkArea& a = area_require_table();
+  ScopeSpec spec;
+  int result = scope_parse(spec, SCOPE_ANY_ORDER);
+  out_talk_begin("Зп.удалено     "_cp);
+  walk_marks(a, spec, result, MARK_DELETED);
+}
+
+void cmd_recall() {
+  WorkArea& a = area_require_table();
+  DeletedOff deleted_off;
+  out_talk_begin("Зп.восстановлено"_cp);
+  ScopeSpec spec;
+  int result = scope_parse(spec, SCOPE_ANY_ORDER);
+  walk_marks(a, spec, result, MARK_LIVE);
+}
+
+void cmd_replace() {
+  WorkArea& a = area_require_table();
+  prog_copy_line_to_command_area();
+  const uint8_t* scope_begin = code_ptr;
+  ScopeSpec spec;
+  int result = scope_parse(spec, 0);
+  ReplaceList list;
+  read_pairs(list);
+  const uint8_t* line_rest = code_ptr;
+
+  // A long walk that cannot disturb the controlling index may go in
+  // natural order.
+  int ci = a.controlling_index;
+  if (ci >= 0 && spec.remaining > 100 && !(list.key_mask & (1u << ci))) {
+    code_ptr = scope_begin;
+    result = scope_parse(spec, SCOPE_ANY_ORDER);
+  }
+
+  field_overflow = 0;
+  out_talk_begin("Замещений   "_cp);
+  while (result == 0) {
+    rel_sync_set(list.areas);
+    store_pairs(list);
+    rel_commit_set(list.areas);
+    out_talk_step();
+    result = scope_next(spec);
+  }
+  code_ptr = line_rest;
+  out_talk_end();
+  area_show_position(0, 0);
+  if (field_overflow) err_raise(159);
+}
