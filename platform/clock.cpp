@@ -19,6 +19,11 @@ struct ClockState {
   struct tm fixed_tm {};
   uint64_t added_ticks = 0;  // ticks added to the fixed time
   bool ready = false;
+  // The tick counter is read before every program line: the local time of
+  // day is taken from the system once per minute (offsets change on whole
+  // minutes only) and moved on by the seconds since.
+  time_t base_second = -1;   // when base_of_day was taken
+  uint32_t base_of_day = 0;  // local seconds since midnight then
 };
 ClockState clk;
 
@@ -131,17 +136,27 @@ uint16_t dos_pack_time(const DosTime& t) {
   return uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
 }
 
-uint32_t bios_ticks() {
+uint32_t plat_local_second_of_day(time_t s) {
+  time_t base = clk.base_second;
+  if (base >= 0 && s >= base && s / 60 == base / 60 && clk.base_of_day + uint32_t(s - base) < 86400)
+    return clk.base_of_day + uint32_t(s - base);
   struct tm t;
-  long us;
-  current(&t, &us);
-  uint64_t usec = (uint64_t(t.tm_hour) * 3600 + uint64_t(t.tm_min) * 60 + uint64_t(t.tm_sec)) * 1000000ULL +
-                  uint64_t(us);
+  localtime_r(&s, &t);
+  clk.base_second = s;
+  clk.base_of_day = uint32_t(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec);
+  return clk.base_of_day;
+}
+
+uint32_t bios_ticks() {
+  ensure_ready();
   if (clk.fixed) {
     // Exact: the fixed time's ticks plus every tick added since.
     uint64_t base = uint64_t(clk.fixed_tm.tm_hour * 3600 + clk.fixed_tm.tm_min * 60 + clk.fixed_tm.tm_sec);
     return uint32_t((base * PIT_HZ / TICK_DIV + clk.added_ticks) % TICKS_PER_DAY);
   }
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  uint64_t usec = uint64_t(plat_local_second_of_day(tv.tv_sec)) * 1000000ULL + uint64_t(tv.tv_usec);
   return uint32_t(usec * PIT_HZ / (TICK_DIV * 1000000ULL));
 }
 

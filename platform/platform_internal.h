@@ -2,6 +2,7 @@
 // for the rest of the system).
 #pragma once
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,9 @@ int64_t plat_fixed_free_space();  // < 0 when not fixed
 void plat_clock_init();           // reads VARNO_TEST_CLOCK
 bool plat_clock_fixed();
 void plat_clock_reset();
+// Local seconds since midnight at system second s, as the tick counter
+// takes them (a system look-up at most once per minute).
+uint32_t plat_local_second_of_day(time_t s);
 
 // Keyboard queue fed by the backends and the test queue.
 void plat_keys_reset();
