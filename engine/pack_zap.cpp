@@ -1,0 +1,261 @@
+// INSERT, PACK and ZAP: inserting a record at a position, removing the
+// deleted records, emptying the table. Each needs the current table open for
+// exclusive use and rebuilds nothing it did not disturb; PACK and ZAP rebuild
+// every index of the area afterwards (an interrupted PACK or ZAP leaves the
+// indexes stale until REINDEX).
+#include "engine/pack_zap.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "engine/index_file.h"
+#include "engine/locking.h"
+#include "engine/table.h"
+#include "interp/code.h"
+#include "interp/error.h"
+#include "interp/handlers.h"
+#include "interp/set_words.h"
+#include "platform/cp866.h"
+#include "services/block_cache.h"
+#include "services/file_names.h"
+#include "services/file_table.h"
+#include "services/memory.h"
+#include "services/output.h"
+
+namespace {
+
+constexpr int KW_BLANK_BYTE = 28;
+constexpr int KW_BEFORE_BYTE = 25;
+
+// A temporary block that the error recovery may also free.
+struct TempBlock {
+  MemHandle h = 0;
+  explicit TempBlock(uint16_t size) { h = mem_alloc(size, MEM_CLASS_BUFFER | MEM_TEMPORARY); }
+  ~TempBlock() {
+    if (h) mem_free(h);
+  }
+  uint8_t* data() const { return mem_deref(h); }
+};
+
+// SET TALK put back on every exit.
+struct TalkOff {
+  bool saved = set_talk;
+  TalkOff() { set_talk = false; }
+  ~TalkOff() { set_talk = saved; }
+};
+
+bool name_free(const char* name) { return !file_exists(name) && !file_find_open(name); }
+
+// Appends a copy of the last record, moves count-1 .. target one place up
+// working backwards, then writes the new record at the target: at every
+// moment each original record is on disk at least once.
+void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* spare) {
+  const uint16_t len = a.record_length;
+  int32_t count = a.record_count;
+  table_goto(a, count);
+  std::memcpy(spare, a.record, len);
+  table_goto(a, count + 1);
+  std::memcpy(a.record, spare, len);
+  table_write_record(a);
+  try {
+    area_commit_record(a);
+  } catch (...) {
+    // The append did not reach the disk: the table stays as it was.
+    a.record_count = count;
+    a.current_record = count + 1;
+    a.flags &= uint8_t(~(AREA_APPENDED | AREA_RECORD_CHANGED | AREA_COUNT_CHANGED));
+    a.flags |= AREA_EOF;
+    try {
+      cache_release(a.table_file);
+      file_set_size(a.table_file, table_record_offset(a, count + 1));
+    } catch (...) {
+    }
+    throw;
+  }
+  for (int32_t r = count; r > target; --r) {
+    table_goto(a, r - 1);
+    std::memcpy(spare, a.record, len);
+    table_goto(a, r);
+    std::memcpy(a.record, spare, len);
+    table_write_record(a);
+  }
+  table_goto(a, target);
+  std::memcpy(a.record, fresh, len);
+  table_write_record(a);
+  area_commit_record(a);
+}
+
+void reopen_table(const WorkArea& saved, const char* name, uint16_t flags) {
+  table_open(area_current, name, 0, -1, flags);
+  WorkArea& a = *area_current_ptr;
+  a.alias = saved.alias;
+  a.first_index = saved.first_index;
+  a.controlling_index = saved.controlling_index;
+  a.filter_active = saved.filter_active;
+  std::memcpy(a.filter_code, saved.filter_code, sizeof a.filter_code);
+  a.relation_parent = saved.relation_parent;
+  a.relation_expr = saved.relation_expr;
+  for (int slot = a.first_index; slot >= 0; slot = index_next(slot)) {
+    IndexSlot& s = index_slots[size_t(slot)];
+    if (s.flags & INDEX_COMPILED) index_mark_key_fields(s.key_code, 1u << slot);
+  }
+}
+
+// Copies the live records of the current area into a new table `work` in
+// area 0, written through to the disk. Memo fields are created as character
+// fields and marked back in the header, so that no work memo file is made:
+// the table's own memo file is kept and the block numbers stay valid.
+void pack_copy(WorkArea& a, const char* work) {
+  WorkArea& w = work_areas[0];
+  table_close(0);
+  table_alloc_fields(w, a.field_count);
+  bool memo = false;
+  for (int i = 0; i < a.field_count; ++i) {
+    w.fields[i] = a.fields[i];
+    if (w.fields[i].type == 'M') w.fields[i].type = 'C', memo = true;
+  }
+  w.field_count = a.field_count;
+  table_create(0, work);
+  try {
+    if (memo) {
+      uint8_t version = DBF_VERSION_MEMO;
+      if (file_write_at(w.table_file, 0, &version, 1) != 1) err_raise(114);
+      for (int i = 0; i < a.field_count; ++i) {
+        if (a.fields[i].type != 'M') continue;
+        uint8_t type = 'M';
+        uint32_t at = uint32_t(DBF_HEADER_SIZE + i * DBF_DESCRIPTOR_SIZE + 11);
+        if (file_write_at(w.table_file, at, &type, 1) != 1) err_raise(114);
+      }
+    }
+    out_talk_begin("Зп.скопировано"_cp);
+    int32_t count = a.record_count;
+    for (int32_t r = 1; r <= count; ++r) {
+      table_goto(a, r);
+      if (a.record[0] == '*') continue;
+      table_goto(w, w.record_count + 1);
+      std::memcpy(w.record, a.record, a.record_length);
+      table_write_record(w);
+      out_talk_step();
+    }
+    out_talk_end();
+    table_update_header(0);
+    cache_release(w.table_file);
+    file_commit(w.table_file);
+    table_close(0);
+  } catch (...) {
+    try {
+      table_close(0);
+    } catch (...) {
+    }
+    file_dos_delete(work);
+    throw;
+  }
+}
+
+// Puts the packed work table in the place of the table (both closed): the
+// old table moves aside to `hold` first, so that one full copy is always
+// on the disk under a name; a failed step moves it back.
+int pack_replace(const char* table, const char* work, const char* hold) {
+  if (file_dos_rename(table, hold) != 0) {
+    file_dos_delete(work);
+    return 121;
+  }
+  if (file_dos_rename(work, table) != 0) {
+    if (file_dos_rename(hold, table) == 0) file_dos_delete(work);
+    return 121;
+  }
+  return file_dos_delete(hold) != 0 ? 120 : 0;
+}
+
+}  // namespace
+
+bool pack_work_names(const char* table, char* work, char* hold) {
+  char* out[2] = {work, hold};
+  int found = 0;
+  char ext[4] = "BAK";
+  for (int n = 0; n <= 99 && found < 2; ++n) {
+    if (n) std::snprintf(ext, sizeof ext, "B%02d", n);
+    if (!fname_replace_ext(out[found], table, ext)) return false;
+    if (std::strcmp(out[found], table) != 0 && name_free(out[found])) ++found;
+  }
+  return found == 2;
+}
+
+void cmd_insert() {
+  bool blank = false, before = false;
+  while (code_ptr < code_span_end && (*code_ptr == KW_BLANK_BYTE || *code_ptr == KW_BEFORE_BYTE)) {
+    (*code_ptr == KW_BLANK_BYTE ? blank : before) = true;
+    ++code_ptr;
+  }
+  WorkArea& a = area_require_table();
+  lock_require_exclusive(area_current);
+  // The full-screen record entry is not there yet.
+  if (!blank) err_raise(1);
+  if (a.table_kind != TABLE_DBF) err_raise(146);
+  area_commit_record(a);
+  int32_t count = table_record_count(a);
+  int32_t target;
+  if (a.first_index >= 0 || (a.flags & AREA_EOF) || a.current_record > count)
+    target = count + 1;
+  else if (before)
+    target = a.current_record < 1 ? 1 : a.current_record;
+  else
+    target = a.current_record + 1;
+  table_new_record(a, a.current_record);
+  TempBlock block(uint16_t(2 * a.record_length));
+  if (!block.h) err_raise(182);
+  if (target > count) {
+    table_write_record(a);
+  } else {
+    uint8_t* fresh = block.data();
+    std::memcpy(fresh, a.record, a.record_length);
+    insert_shift(a, target, fresh, fresh + a.record_length);
+  }
+  area_show_position(0, 0);
+}
+
+void cmd_pack() {
+  WorkArea& a = area_require_table();
+  lock_require_exclusive(area_current);
+  if (a.table_kind != TABLE_DBF) err_raise(146);
+  char table[FILE_NAME_SIZE], work[FILE_NAME_SIZE], hold[FILE_NAME_SIZE];
+  file_name(a.table_file, table);
+  char bak[FILE_NAME_SIZE];
+  if (fname_replace_ext(bak, table, "BAK") && file_find_open(bak)) err_raise(132);
+  if (!pack_work_names(table, work, hold)) err_raise(102);
+  area_commit_record(a);
+  pack_copy(a, work);
+  WorkArea saved = a;
+  uint16_t flags = uint16_t(file_entry(a.table_file).flags & (FILE_READ_ONLY | FILE_WRITE_ONLY | FILE_EXCLUSIVE));
+  table_close(area_current);
+  int error = pack_replace(table, work, hold);
+  reopen_table(saved, table, flags);
+  if (error == 121) err_raise(121);
+  cmd_reindex();
+  table_set_cache_mode(area_current);
+  area_show_position(0, 0);
+  if (error) err_raise(error);
+}
+
+void cmd_zap() {
+  WorkArea& a = area_require_table();
+  lock_require_exclusive(area_current);
+  if (set_safety) {
+    char name[FILE_NAME_SIZE];
+    file_name(a.table_file, name);
+    out_text("\nДа? "_cp);
+    out_text(name);
+    out_text("(Y/N)   ");
+    if (set_printer) out_printer_flush();
+    if (!out_ask_yes_no()) return;
+  }
+  if (a.table_kind != TABLE_DBF) err_raise(146);
+  area_commit_record(a);
+  // The empty count reaches the header before the records go.
+  a.record_count = 0;
+  a.flags |= AREA_HEADER_DIRTY | AREA_COUNT_CHANGED;
+  table_update_header(area_current);
+  table_zap(area_current);
+  TalkOff quiet;
+  cmd_reindex();
+}

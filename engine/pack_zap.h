@@ -1,0 +1,16 @@
+// INSERT, PACK and ZAP: the commands that restructure the records of the
+// current table (handlers cmd_insert, cmd_pack, cmd_zap, declared in
+// interp/handlers.h). All three need the table open for exclusive use.
+#pragma once
+#include <cstdint>
+
+#include "engine/workarea.h"
+
+// The area moves to end of file with a blank record buffer (under SET CARRY
+// a copy of the current record, delete flag cleared).
+void table_new_record(WorkArea& a, int32_t current);
+
+// PACK's two free names beside the table: the work table (the table's name
+// with BAK when that name is free) and the name the old table is held under
+// while the packed one takes its place. False when no free name is found.
+bool pack_work_names(const char* table, char* work, char* hold);
