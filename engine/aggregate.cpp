@@ -1,13 +1,18 @@
-// SUM, AVERAGE and COUNT: walking a scope of the current work area with the
-// TALK record counter, adding numeric columns or counting records, printing
-// the results under SET TALK and storing them in memory variables.
+// SUM, AVERAGE, COUNT and TOTAL: walking a scope of the current work area
+// with the TALK record counter, adding numeric columns or counting records,
+// printing the results under SET TALK and storing them in memory variables;
+// TOTAL writes one record per run of equal keys into a new table built in
+// the scratch area 0.
 #include "engine/aggregate.h"
 
 #include <array>
 #include <cstring>
 
 #include "engine/field_codec.h"
+#include "engine/overwrite.h"
+#include "engine/relations.h"
 #include "engine/scope.h"
+#include "engine/table.h"
 #include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/decompile.h"
@@ -20,11 +25,15 @@
 #include "interp/set_words.h"
 #include "interp/variables.h"
 #include "platform/cp866.h"
+#include "services/file_names.h"
 #include "services/output.h"
+#include "services/text_format.h"
 
 namespace {
 
 constexpr uint8_t KW_COMMA = 7;
+constexpr uint8_t KW_FIELDS = 59;
+constexpr uint8_t KW_ON = 82;
 constexpr uint8_t KW_TO = 108;
 constexpr int SCOPE_FLAGS = SCOPE_DEFAULT_ALL | SCOPE_ANY_ORDER | SCOPE_NO_LOCK;
 constexpr int COUNT_WIDTH = 10;
@@ -196,4 +205,155 @@ void cmd_count() {
     var_assign(v, to.ref[0], 1);
   }
   area_show_position(0, 0);
+}
+
+namespace {
+
+// TOTAL's output fields: the source field of each, and whether it is summed.
+struct TotalFields {
+  std::array<int, MAX_FIELDS> source;
+  std::array<bool, MAX_FIELDS> summed;
+  int count = 0;
+};
+
+// A text element (0xFB n bytes) into buffer; false when there is none.
+bool read_text(char* buffer, int size) {
+  code_need(2);
+  if (*code_ptr != CODE_TEXT) return false;
+  int n = code_ptr[1];
+  code_need(2 + n);
+  if (n >= size) return false;
+  std::memcpy(buffer, code_ptr + 2, size_t(n));
+  buffer[n] = 0;
+  code_ptr += 2 + n;
+  return true;
+}
+
+// Area 0 gets the structure: every visible field of the current table that
+// is not a memo field.
+void total_structure(int src, TotalFields& out) {
+  const WorkArea& s = work_areas[size_t(src)];
+  for (int i = 0; i < s.field_count; ++i) {
+    const FieldEntry& f = s.fields[i];
+    if (f.type == 'M' || (set_fields && f.out_of_list)) continue;
+    out.source[size_t(out.count)] = i;
+    out.summed[size_t(out.count++)] = true;
+  }
+  if (out.count == 0) err_raise(143);
+  table_close(0);
+  WorkArea& w = work_areas[0];
+  table_alloc_fields(w, out.count);
+  const WorkArea& moved = work_areas[size_t(src)];  // the allocation may move blocks
+  for (int i = 0; i < out.count; ++i) w.fields[i] = moved.fields[out.source[size_t(i)]];
+  w.field_count = uint16_t(out.count);
+}
+
+// FIELDS: the named fields alone are summed; each must be an output field.
+void total_summed_fields(int src, TotalFields& out) {
+  if (!take(KW_FIELDS)) return;
+  out.summed.fill(false);
+  do {
+    VariableRef ref;
+    if (!var_parse_ref(ref, REF_FIELD_OF_AREA | src)) err_raise(129);
+    int i = 0;
+    while (i < out.count && out.source[size_t(i)] != ref.field) ++i;
+    if (i == out.count) err_raise(129);
+    out.summed[size_t(i)] = true;
+  } while (take(KW_COMMA));
+}
+
+void total_add(const TotalFields& out, int src) {
+  WorkArea& w = work_areas[0];
+  for (int i = 0; i < out.count; ++i) {
+    if (!out.summed[size_t(i)] || w.fields[i].type != 'N') continue;
+    ValueSlot sum, add;
+    field_load_number(sum, 0, i);
+    field_load_number(add, src, out.source[size_t(i)]);
+    sum.real += add.real;
+    field_store(sum, w, i);
+  }
+}
+
+void total_start_run(const TotalFields& out, int src) {
+  WorkArea& w = work_areas[0];
+  const WorkArea& s = work_areas[size_t(src)];
+  for (int i = 0; i < out.count; ++i) {
+    const FieldEntry& f = s.fields[out.source[size_t(i)]];
+    std::memcpy(w.record + w.fields[i].offset, s.record + f.offset, f.length);
+  }
+}
+
+}  // namespace
+
+void cmd_total() {
+  if (!(area_current_ptr->flags & AREA_OPEN)) err_raise(119);
+  int src = area_current;
+  if (!take(KW_ON)) err_raise(200);
+  VariableRef key;
+  var_parse_ref(key, REF_FIELD_ONLY | REF_MUST_RESOLVE);
+  if (key.area <= 0 || key.field < 0) err_raise(200);
+  int key_area = key.area;
+  int key_field = key.field;
+  if (!take(KW_TO)) err_raise(200);
+  char name[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
+  if (!read_text(name, sizeof name)) err_raise(200);
+  ScopeSpec spec;
+  int result = scope_parse(spec, SCOPE_DEFAULT_ALL | SCOPE_NO_LOCK);
+  if (key_area != src) rel_sync_child(key_area);
+  TotalFields out;
+  total_structure(src, out);
+  total_summed_fields(src, out);
+  // A summed key would no longer name its run.
+  if (key_area == src)
+    for (int i = 0; i < out.count; ++i)
+      if (out.source[size_t(i)] == key_field) out.summed[size_t(i)] = false;
+  if (!fname_qualify(name, "DBF", given) || !fname_expand_drive(name)) err_raise(102);
+  if (!table_confirm_overwrite(name)) return;
+
+  table_create(0, name);
+  WorkArea& w = work_areas[0];
+  int32_t written = 0;
+  try {
+    table_goto(w, 1);
+    field_overflow = 0;
+    out_talk_begin("Зп.подитожено   "_cp);
+    std::array<uint8_t, 256> previous{};
+    bool started = false;
+    for (; result == 0; result = scope_next(spec)) {
+      if (key_area != src) rel_sync_child(key_area);
+      const WorkArea& k = work_areas[size_t(key_area)];
+      const FieldEntry& f = k.fields[key_field];
+      const uint8_t* bytes = k.record + f.offset;
+      if (!started || std::memcmp(bytes, previous.data(), f.length) != 0) {
+        if (started) {
+          table_write_record(w);
+          table_goto(w, w.record_count + 1);
+        }
+        std::memcpy(previous.data(), bytes, f.length);
+        total_start_run(out, src);
+        started = true;
+      } else {
+        total_add(out, src);
+      }
+      if (out_talk_step()) break;
+    }
+    if (started) table_write_record(w);
+    written = w.record_count;
+    table_close(0);
+  } catch (...) {
+    // The rows written so far stay a valid table; area 0 is left closed.
+    try {
+      table_close(0);
+    } catch (...) {
+    }
+    throw;
+  }
+  out_talk_end();
+  if (set_talk) {
+    char text[64];
+    fmt_format_to_buffer(text, "\n%7ld Зп.сгенерировано "_cp, long(written));
+    out_text(text);
+  }
+  area_show_position(0, 0);
+  if (field_overflow) err_raise(159);
 }
