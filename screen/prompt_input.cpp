@@ -140,16 +140,17 @@ void cmd_input() {
 void cmd_wait() {
   char prompt[256];
   bool has_prompt = read_prompt(prompt);
+  // A wrong target fails before a key is taken.
+  VariableRef ref;
+  bool store = take(KW_TO);
+  if (store) var_parse_ref(ref, REF_VAR_ONLY);
   uint16_t key = wait_read_key(has_prompt ? prompt : nullptr);
   char ch = char(key);
   ValueSlot value;
   bool printable = key >= 32 && key <= 255;
   set_text(value, &ch, printable ? 1 : 0);
   if (printable) out_char(key);
-  if (!take(KW_TO)) return;
-  VariableRef ref;
-  var_parse_ref(ref, REF_VAR_ONLY);
-  var_store_ref(value, ref);
+  if (store) var_store_ref(value, ref);
 }
 
 uint16_t wait_read_key(const char* prompt) {

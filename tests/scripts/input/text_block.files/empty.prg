@@ -1,0 +1,4 @@
+? "start"
+TEXT
+ENDTEXT
+? "empty block done"

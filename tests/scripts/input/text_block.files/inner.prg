@@ -1,0 +1,2 @@
+TEXT
+no end here

@@ -1,0 +1,9 @@
+TEXT
+Hello, &world ;
+  indented line
+Текст
+ENDTEXT
+? "after"
+DO inner
+? "back in outer"
+RETURN
