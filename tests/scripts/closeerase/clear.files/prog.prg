@@ -1,0 +1,5 @@
+a = 1
+CLEAR PROGRAM
+? "after clear program", a
+CLEAR PROGRAM
+? "and again"
