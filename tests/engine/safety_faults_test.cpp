@@ -6,8 +6,12 @@
 // child) is reported at close, never taken for success.
 #include <signal.h>
 #include <sys/resource.h>
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include "platform/backend.h"
+#include "services/console.h"
 #include "tests/engine/index_fixture.h"
 
 namespace {
@@ -153,4 +157,29 @@ TEST_F(SafetyTest, PersistentDiskFullIsReportedAndLeavesFilesSound) {
   ASSERT_TRUE(WIFEXITED(status)) << "child died of signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the failure went unreported";
   EXPECT_EQ(verify("F", BASE), "");
+}
+
+// The end of input while the program waits for a key, with an appended
+// record still pending in an exclusive (cached) table and its index: the
+// exit path puts the record, the count and the key in the files. (A quit
+// signal takes the same path; in the test backend no handler is installed,
+// so signals are tried on the real program.)
+TEST_F(SafetyTest, EndOfInputWritesBackThePendingRecordAndItsKey) {
+  make("E");
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    open("E");
+    append_raw(1, {name_of(BASE + 1)});
+    append_raw(1, {name_of(BASE + 2)});  // pending: not yet written back
+    test_end_input();
+    while (!backend_input_ended()) con_wait_key();
+    plat_exit(0);  // what the command loop's end-of-input handler does
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status)) << "child died of signal " << WTERMSIG(status);
+  EXPECT_EQ(verify("E", BASE + 2), "");
 }
