@@ -52,6 +52,9 @@ bool name_free(const char* name) { return !file_exists(name) && !file_find_open(
 void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* spare) {
   const uint16_t len = a.record_length;
   int32_t count = a.record_count;
+  const uint32_t end = table_record_offset(a, count + 1);
+  uint8_t end_mark = 0;
+  bool marked = file_read_at(a.table_file, end, &end_mark, 1) == 1;
   table_goto(a, count);
   std::memcpy(spare, a.record, len);
   table_goto(a, count + 1);
@@ -59,6 +62,7 @@ void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* sp
   table_write_record(a);
   try {
     area_commit_record(a);
+    cache_flush(a.table_file);  // the copy is on the disk before anything moves
   } catch (...) {
     // The append did not reach the disk: the table stays as it was.
     a.record_count = count;
@@ -67,7 +71,9 @@ void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* sp
     a.flags |= AREA_EOF;
     try {
       cache_release(a.table_file);
-      file_set_size(a.table_file, table_record_offset(a, count + 1));
+      file_set_size(a.table_file, end);
+      if (marked) file_write_at(a.table_file, end, &end_mark, 1);
+      cache_release(a.table_file);
     } catch (...) {
     }
     throw;
@@ -115,8 +121,8 @@ void pack_copy(WorkArea& a, const char* work) {
     if (w.fields[i].type == 'M') w.fields[i].type = 'C', memo = true;
   }
   w.field_count = a.field_count;
-  table_create(0, work);
   try {
+    table_create(0, work);
     if (memo) {
       uint8_t version = DBF_VERSION_MEMO;
       if (file_write_at(w.table_file, 0, &version, 1) != 1) err_raise(114);
