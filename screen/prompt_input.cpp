@@ -97,7 +97,11 @@ int input_evaluate(const char* line, ValueSlot& value) {
   if (ovl_lex_peek(lex) != LEX_END) return 200;
   CodePlace place;
   code_set(code, code, code + n);
-  return expr_eval_flags(value, EVAL_COLLECT_ERRORS);
+  int error = expr_eval_flags(value, EVAL_COLLECT_ERRORS);
+  // A memo value is a block number of the table, not a text: a variable
+  // cannot hold it (STORE refuses it the same way).
+  if (!error && value.type == VT_MEMO) error = 200;
+  return error;
 }
 
 }  // namespace
