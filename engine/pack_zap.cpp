@@ -44,6 +44,14 @@ struct TalkOff {
   ~TalkOff() { set_talk = saved; }
 };
 
+// Esc does not interrupt PACK: the counter's break check is kept away
+// from the key, which stays for the next command.
+struct EscapeOff {
+  bool saved = set_escape;
+  EscapeOff() { set_escape = false; }
+  ~EscapeOff() { set_escape = saved; }
+};
+
 bool name_free(const char* name) { return !file_exists(name) && !file_find_open(name); }
 
 // Appends a copy of the last record, moves count-1 .. target one place up
@@ -133,6 +141,7 @@ void pack_copy(WorkArea& a, const char* work) {
         if (file_write_at(w.table_file, at, &type, 1) != 1) err_raise(114);
       }
     }
+    EscapeOff no_escape;
     out_talk_begin("Зп.скопировано"_cp);
     int32_t count = a.record_count;
     for (int32_t r = 1; r <= count; ++r) {

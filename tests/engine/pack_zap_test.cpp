@@ -152,3 +152,22 @@ TEST_F(PackTest, InsertWithDiskFullAtTheFirstAppendLeavesTheTable) {
 }
 
 }  // namespace
+
+namespace {
+
+// The empty count is in the file's header once ZAP returns, before any
+// later header update; TALK comes back as it was.
+TEST_F(PackTest, ZapPutsTheEmptyCountInTheFileAtOnce) {
+  set_talk = true;
+  cmd_zap();
+  EXPECT_TRUE(set_talk);
+  std::string file = get("WORK/PEOPLE.DBF");
+  ASSERT_GE(file.size(), 8u);
+  EXPECT_EQ(file.substr(4, 4), bytes({0, 0, 0, 0}));
+  EXPECT_EQ(file.size(), 97u);
+  EXPECT_EQ(work_areas[1].record_count, 0);
+  area_close(1);
+  EXPECT_EQ(get("WORK/PEOPLE.DBF").size(), 98u);
+}
+
+}  // namespace
