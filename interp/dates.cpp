@@ -2,7 +2,6 @@
 // (1963); every invalid date, text or day number gives the blank date.
 #include "interp/dates.h"
 
-#include <cmath>
 #include <cstring>
 
 #include "platform/cp866.h"
@@ -32,13 +31,11 @@ constexpr FormatInfo FORMATS[6] = {
     {'/', "99/99/99", "99/99/9999"}, {'-', "99-99-99", "99-99-9999"},
     {'/', "99/99/99", "99/99/9999"}, {'.', "99.99.99", "99.99.9999"}};
 
-// The integer part of a day number when it is a valid date, else 0.
+// The integer part of a day number when it is a valid date, else 0. The
+// range test also refuses NaN, infinities and huge exponents.
 int32_t valid_day(double day_number) {
-  int exponent = 0;
-  std::frexp(day_number, &exponent);
-  if (!std::isfinite(day_number) || exponent > 30) return 0;
-  auto j = static_cast<int32_t>(day_number);
-  return (j < DATE_MIN_DAY || j > DATE_MAX_DAY) ? 0 : j;
+  if (!(day_number >= DATE_MIN_DAY && day_number < DATE_MAX_DAY + 1.0)) return 0;
+  return static_cast<int32_t>(day_number);
 }
 
 // The format in force for one conversion: @E forces BRITISH once.

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "interp/dates.h"
@@ -52,6 +53,9 @@ TEST(Dates, CalendarAnchors) {
   EXPECT_EQ(date_split(2447591, m, d, y, w), 1);
   EXPECT_EQ(m * 1000000 + d * 10000 + y, 3051989);
   EXPECT_EQ(date_split(1e12, m, d, y, w), 0);
+  EXPECT_EQ(date_split(5373484.9, m, d, y, w), 1);
+  for (double bad : {2299160.9, 5373485.0, -2447591.0, std::nan(""), HUGE_VAL, -HUGE_VAL})
+    EXPECT_EQ(date_split(bad, m, d, y, w), 0) << bad;
   EXPECT_EQ(m + d + y + w, 0);
 }
 
