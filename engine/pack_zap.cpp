@@ -99,9 +99,14 @@ void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* sp
   area_commit_record(a);
 }
 
-void reopen_table(const WorkArea& saved, const char* name, uint16_t flags) {
+// The area as it was before the close: alias, indexes, filter, relation and
+// the SET FIELDS marks of its fields.
+void reopen_table(const WorkArea& saved, const uint8_t* out_of_list, const char* name,
+                  uint16_t flags) {
   table_open(area_current, name, 0, -1, flags);
   WorkArea& a = *area_current_ptr;
+  for (int i = 0; i < a.field_count && i < saved.field_count; ++i)
+    a.fields[i].out_of_list = out_of_list[i];
   a.alias = saved.alias;
   a.first_index = saved.first_index;
   a.controlling_index = saved.controlling_index;
@@ -236,15 +241,18 @@ void cmd_pack() {
   char table[FILE_NAME_SIZE], work[FILE_NAME_SIZE], hold[FILE_NAME_SIZE];
   file_name(a.table_file, table);
   char bak[FILE_NAME_SIZE];
-  if (fname_replace_ext(bak, table, "BAK") && file_find_open(bak)) err_raise(132);
+  if (fname_replace_ext(bak, table, "BAK") && std::strcmp(bak, table) != 0 && file_find_open(bak))
+    err_raise(132);
   if (!pack_work_names(table, work, hold)) err_raise(102);
   area_commit_record(a);
   pack_copy(a, work);
   WorkArea saved = a;
+  uint8_t out_of_list[MAX_FIELDS];
+  for (int i = 0; i < a.field_count; ++i) out_of_list[i] = a.fields[i].out_of_list;
   uint16_t flags = uint16_t(file_entry(a.table_file).flags & (FILE_READ_ONLY | FILE_WRITE_ONLY | FILE_EXCLUSIVE));
   table_close(area_current);
   int error = pack_replace(table, work, hold);
-  reopen_table(saved, table, flags);
+  reopen_table(saved, out_of_list, table, flags);
   if (error == 121) err_raise(121);
   cmd_reindex();
   table_set_cache_mode(area_current);
