@@ -11,18 +11,14 @@
 
 // Command handlers.
 UNBUILT(cmd_append)
-UNBUILT(cmd_assist)
 UNBUILT(cmd_at)
 UNBUILT(cmd_browse)
 UNBUILT(cmd_call)
 UNBUILT(cmd_copy)
 UNBUILT(cmd_create)
 UNBUILT(cmd_display)
-UNBUILT(cmd_export)
 UNBUILT(cmd_gather)
-UNBUILT(cmd_import)
 UNBUILT(cmd_list)
-UNBUILT(cmd_macro_line)
 UNBUILT(cmd_menu)
 UNBUILT(cmd_modify)
 UNBUILT(cmd_read)
