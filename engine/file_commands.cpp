@@ -27,19 +27,21 @@ constexpr uint8_t KW_TO = 0x6C;
 constexpr uint8_t KW_PROCEDURE = 0x7E;
 constexpr uint8_t KW_DATABASES = 0x7F;
 
-// Reads the text element at code_ptr into out; false when the operand is
-// not a text.
-bool read_name(char* out) {
+enum NameRead { NAME_NONE, NAME_READ, NAME_TOO_LONG };
+
+// Reads the text element at code_ptr into out. A name too long for any
+// DOS name is never cut: a shorter name could be another file.
+NameRead read_name(char* out) {
   code_need(1);
-  if (*code_ptr != CODE_TEXT) return false;
+  if (*code_ptr != CODE_TEXT) return NAME_NONE;
   code_need(2);
   std::size_t n = code_ptr[1];
   code_need(int(2 + n));
-  if (n >= FILE_NAME_SIZE) n = FILE_NAME_SIZE - 1;  // no DOS name is that long
-  std::memcpy(out, code_ptr + 2, n);
+  code_ptr += 2 + n;
+  if (n >= FILE_NAME_SIZE) return NAME_TOO_LONG;
+  std::memcpy(out, code_ptr - n, n);
   out[n] = 0;
-  code_ptr += 2 + code_ptr[1];
-  return true;
+  return NAME_READ;
 }
 
 // Completes the name with SET DEFAULT and the extension, never along SET
@@ -100,9 +102,10 @@ void cmd_close() {
 
 void cmd_erase() {
   char name[FILE_NAME_SIZE];
-  if (!read_name(name)) err_raise(200);
-  int error = DOS_E_FILE_NOT_FOUND;
-  if (complete_name(name, "")) {
+  NameRead got = read_name(name);
+  if (got == NAME_NONE) err_raise(200);
+  int error = DOS_E_FILE_NOT_FOUND;  // also for a name no file can have
+  if (got == NAME_READ && complete_name(name, "")) {
     if (fname_in_use(name)) err_raise(132);
     error = file_dos_delete(name);
   }
@@ -117,14 +120,16 @@ void cmd_erase() {
 
 void cmd_rename() {
   char from[FILE_NAME_SIZE], to[FILE_NAME_SIZE];
-  if (!read_name(from)) err_raise(200);
-  if (!complete_name(from, "DBF")) err_raise(120);
+  NameRead got = read_name(from);
+  if (got == NAME_NONE) err_raise(200);
+  if (got == NAME_TOO_LONG || !complete_name(from, "DBF")) err_raise(120);
   if (fname_in_use(from)) err_raise(132);
   code_need(1);
   if (*code_ptr != KW_TO) err_raise(200);
   ++code_ptr;
-  if (!read_name(to)) err_raise(200);
-  if (!complete_name(to, "DBF")) err_raise(153);
+  got = read_name(to);
+  if (got == NAME_NONE) err_raise(200);
+  if (got == NAME_TOO_LONG || !complete_name(to, "DBF")) err_raise(153);
   switch (file_dos_rename(from, to)) {
     case 0: return;
     case DOS_E_ACCESS_DENIED: err_raise(121);
