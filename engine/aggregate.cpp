@@ -150,6 +150,7 @@ void table_sum_average(const char* title, int average) {
   int n = read_expressions(col, extra);
   if (n == 0) n = field_columns(a, col, extra);
   if (to.count && to.count != n) err_raise(200);
+  const uint8_t* line_rest = code_ptr;  // the columns move code_ptr about
 
   int32_t records = 0;
   out_talk_begin(title);
@@ -177,6 +178,7 @@ void table_sum_average(const char* title, int average) {
       out_text(text);
     }
   }
+  code_ptr = line_rest;
   area_show_position(0, 0);
 }
 
@@ -323,13 +325,14 @@ void cmd_total() {
       if (key_area != src) rel_sync_child(key_area);
       const WorkArea& k = work_areas[size_t(key_area)];
       const FieldEntry& f = k.fields[key_field];
-      const uint8_t* bytes = k.record + f.offset;
-      if (!started || std::memcmp(bytes, previous.data(), f.length) != 0) {
+      if (!started || std::memcmp(k.record + f.offset, previous.data(), f.length) != 0) {
         if (started) {
           table_write_record(w);
           table_goto(w, w.record_count + 1);
         }
-        std::memcpy(previous.data(), bytes, f.length);
+        // The write may have moved blocks: the key is read again.
+        const FieldEntry& moved = k.fields[key_field];
+        std::memcpy(previous.data(), k.record + moved.offset, moved.length);
         total_start_run(out, src);
         started = true;
       } else {
