@@ -153,7 +153,9 @@ void pack_copy(WorkArea& a, const char* work) {
       table_goto(a, r);
       if (a.record[0] == '*') continue;
       table_goto(w, w.record_count + 1);
-      std::memcpy(w.record, a.record, a.record_length);
+      // The work table holds the fields only: bytes past the last field of
+      // a record longer than its fields are dropped.
+      std::memcpy(w.record, a.record, w.record_length);
       table_write_record(w);
       out_talk_step();
     }
