@@ -203,6 +203,16 @@ TEST_F(HistoryTest, ListsTheNewestEntriesOldestFirst) {
   EXPECT_EQ(rows(3), "\n? 3\n\n");
 }
 
+// A break reported by the page pause ends the listing behind the entry.
+TEST_F(HistoryTest, BreakStopsTheListing) {
+  for (const char* e : {"? 1", "? 2"}) add(e);
+  break_flag = true;
+  int n = list("DISPLAY HISTORY", 1);
+  break_flag = false;
+  ASSERT_EQ(n, 0);
+  EXPECT_EQ(rows(3), "\n? 1\n\n");
+}
+
 TEST_F(HistoryTest, Errors) {
   add("? 1");
   EXPECT_EQ(list("LIST HISTORY LAST -1"), 305);
