@@ -20,6 +20,7 @@
 #include "screen/status_line.h"
 #include "screen/value_output.h"
 #include "services/block_cache.h"
+#include "services/blocks.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
 #include "services/output.h"
@@ -106,32 +107,54 @@ struct CurrentArea {
   ~CurrentArea() { area_select(saved); }
 };
 
+// The record count and the end mark behind the last record, in the file.
+void write_count(WorkArea& a) {
+  uint8_t end = 0x1A, count[4];
+  blk_put_u32_le(count, uint32_t(a.record_count));
+  if (file_write_at(a.table_file, table_record_offset(a, a.record_count + 1), &end, 1) != 1 ||
+      file_write_at(a.table_file, 4, count, 4) != 4)
+    err_raise(114);
+}
+
+// Moves the area's current record in one index: its old key out (a change),
+// its new key in.
+void update_index(WorkArea& a, int slot, bool appended, int& moved) {
+  ValueSlot key{};
+  {
+    CurrentArea switch_to(area_number(a));
+    index_eval_key(slot, key);
+  }
+  int length = index_key_length(slot);
+  if (!appended) {
+    // A copy: the slot's buffer may move while the B-tree allocates.
+    uint8_t old[128];
+    std::memcpy(old, index_old_key(slot), size_t(length));
+    if (std::memcmp(old, key.text, size_t(length)) == 0) return;
+    index_delete_key(slot, old, a.current_record);
+  }
+  uint8_t entry[128];
+  std::memcpy(entry, key.text, size_t(length));
+  for (int i = 0; i < 4; ++i) entry[length + i] = uint8_t(uint32_t(a.current_record) >> (24 - 8 * i));
+  index_insert_key(slot, entry);
+  if (slot == a.controlling_index) moved = 1;
+}
+
 void update_indexes(WorkArea& a, bool appended, int& moved) {
-  int n = area_number(a);
   for (int slot = a.first_index; slot >= 0; slot = index_next(slot)) {
     if (!appended && !(a.saved_key_mask & (1u << slot))) continue;
     index_lock(slot);
-    struct Unlock {
-      ~Unlock() { index_unlock(); }
-    } unlock;
-    ValueSlot key{};
-    {
-      CurrentArea switch_to(n);
-      index_eval_key(slot, key);
+    try {
+      update_index(a, slot, appended, moved);
+    } catch (...) {
+      // The unlock writes back too and may fail the same way: the first
+      // error goes on, and the lock is given up either way.
+      try {
+        index_unlock();
+      } catch (...) {
+      }
+      throw;
     }
-    int length = index_key_length(slot);
-    if (!appended) {
-      // A copy: the slot's buffer may move while the B-tree allocates.
-      uint8_t old[128];
-      std::memcpy(old, index_old_key(slot), size_t(length));
-      if (std::memcmp(old, key.text, size_t(length)) == 0) continue;
-      index_delete_key(slot, old, a.current_record);
-    }
-    uint8_t entry[128];
-    std::memcpy(entry, key.text, size_t(length));
-    for (int i = 0; i < 4; ++i) entry[length + i] = uint8_t(uint32_t(a.current_record) >> (24 - 8 * i));
-    index_insert_key(slot, entry);
-    if (slot == a.controlling_index) moved = 1;
+    index_unlock();
   }
 }
 
@@ -451,6 +474,10 @@ int area_commit_record(WorkArea& a) {
     err_raise(114);
   a.flags &= uint8_t(~AREA_RECORD_CHANGED);
   bool appended = a.flags & AREA_APPENDED;
+  // Shared: an appended record is counted in the header before any index
+  // holds it, so a write that fails on the way never leaves a key for a
+  // record past the count (the next append would reuse the number).
+  if (appended && a.lock_state != LOCK_EXCLUSIVE) write_count(a);
   int moved = 0;
   if (appended || a.saved_key_mask) update_indexes(a, appended, moved);
   a.saved_key_mask = 0;

@@ -183,3 +183,35 @@ TEST_F(SafetyTest, EndOfInputWritesBackThePendingRecordAndItsKey) {
   ASSERT_TRUE(WIFEXITED(status)) << "child died of signal " << WTERMSIG(status);
   EXPECT_EQ(verify("E", BASE + 2), "");
 }
+
+// In shared use every change goes to the file at once: a write failing at
+// any point of an append (record, count, index nodes and header) is
+// reported, and the table and index stay sound for the records before it.
+TEST_F(SafetyTest, SharedAppendWriteFaultAtEveryPoint) {
+  int reported = 0;
+  for (int n = 1; n <= 40; ++n) {
+    std::string tag = std::to_string(n) + "P";
+    SCOPED_TRACE("write #" + std::to_string(n));
+    make(tag);
+    set_exclusive = false;
+    open(tag);
+    WorkArea& a = work_areas[1];
+    test_fail_nth(FAULT_WRITE, n, DOS_E_WRITE_FAULT);
+    int error = -1, done = 0;
+    for (int i = BASE + 1; i <= BASE + MORE && error < 0; ++i) {
+      error = RAISED({
+        if (lock_acquire(a, LOCK_KIND_APPEND_AUTO) != 1) throw ErrorRaised{0};
+        append_raw(1, {name_of(i)});
+        lock_release(a, LOCK_CLASS_AUTOMATIC);
+      });
+      if (error < 0) ++done;
+    }
+    if (error >= 0) ++reported;
+    test_fail_nth(FAULT_WRITE, 0, 0);
+    (void)RAISED(area_close(1));
+    area_close_all();
+    set_exclusive = true;
+    EXPECT_EQ(verify(tag, BASE + done), "") << "error " << error << " after " << done;
+  }
+  EXPECT_GT(reported, 30);
+}
