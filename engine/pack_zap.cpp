@@ -56,17 +56,20 @@ bool name_free(const char* name) { return !file_exists(name) && !file_find_open(
 
 // Appends a copy of the last record, moves count-1 .. target one place up
 // working backwards, then writes the new record at the target: at every
-// moment each original record is on disk at least once.
-void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* spare) {
+// moment each original record is on disk at least once. The block holds the
+// new record, then room for one record; it may move whenever memory is
+// taken, so it is looked up after every step.
+void insert_shift(WorkArea& a, int32_t target, MemHandle block) {
   const uint16_t len = a.record_length;
+  auto spare = [&] { return mem_deref(block) + len; };
   int32_t count = a.record_count;
   const uint32_t end = table_record_offset(a, count + 1);
   uint8_t end_mark = 0;
   bool marked = file_read_at(a.table_file, end, &end_mark, 1) == 1;
   table_goto(a, count);
-  std::memcpy(spare, a.record, len);
+  std::memcpy(spare(), a.record, len);
   table_goto(a, count + 1);
-  std::memcpy(a.record, spare, len);
+  std::memcpy(a.record, spare(), len);
   table_write_record(a);
   try {
     area_commit_record(a);
@@ -88,13 +91,13 @@ void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* sp
   }
   for (int32_t r = count; r > target; --r) {
     table_goto(a, r - 1);
-    std::memcpy(spare, a.record, len);
+    std::memcpy(spare(), a.record, len);
     table_goto(a, r);
-    std::memcpy(a.record, spare, len);
+    std::memcpy(a.record, spare(), len);
     table_write_record(a);
   }
   table_goto(a, target);
-  std::memcpy(a.record, fresh, len);
+  std::memcpy(a.record, mem_deref(block), len);
   table_write_record(a);
   area_commit_record(a);
 }
@@ -103,7 +106,20 @@ void insert_shift(WorkArea& a, int32_t target, const uint8_t* fresh, uint8_t* sp
 // the SET FIELDS marks of its fields.
 void reopen_table(const WorkArea& saved, const uint8_t* out_of_list, const char* name,
                   uint16_t flags) {
-  table_open(area_current, name, 0, -1, flags);
+  try {
+    table_open(area_current, name, 0, -1, flags);
+  } catch (...) {
+    // The area stays closed: its indexes go with it.
+    for (int slot = saved.first_index; slot >= 0;) {
+      int next = index_next(slot);
+      try {
+        index_close(slot);
+      } catch (...) {
+      }
+      slot = next;
+    }
+    throw;
+  }
   WorkArea& a = *area_current_ptr;
   for (int i = 0; i < a.field_count && i < saved.field_count; ++i)
     a.fields[i].out_of_list = out_of_list[i];
@@ -229,9 +245,8 @@ void cmd_insert() {
   if (target > count) {
     table_write_record(a);
   } else {
-    uint8_t* fresh = block.data();
-    std::memcpy(fresh, a.record, a.record_length);
-    insert_shift(a, target, fresh, fresh + a.record_length);
+    std::memcpy(block.data(), a.record, a.record_length);
+    insert_shift(a, target, block.h);
   }
   area_show_position(0, 0);
 }

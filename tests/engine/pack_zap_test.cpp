@@ -171,3 +171,17 @@ TEST_F(PackTest, ZapPutsTheEmptyCountInTheFileAtOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packed table is in place when the reopen fails; the area is closed.
+TEST_F(PackTest, FailedReopenLeavesThePackedTableAndTheAreaClosed) {
+  test_fail_nth(FAULT_OPEN, 2, DOS_E_ACCESS_DENIED);  // the work table's create is the first
+  EXPECT_NE(RAISED(cmd_pack()), -1);
+  test_fail_nth(FAULT_OPEN, 0, 0);
+  EXPECT_FALSE(work_areas[1].flags & AREA_OPEN);
+  EXPECT_EQ(get("WORK/PEOPLE.DBF").size(), 97u + 36 + 1);
+  EXPECT_EQ(files(), std::set<std::string>{"PEOPLE.DBF"});
+}
+
+}  // namespace
