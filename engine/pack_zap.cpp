@@ -270,9 +270,9 @@ void cmd_pack() {
   table_close(area_current);
   int error = pack_replace(table, work, hold);
   reopen_table(saved, out_of_list, table, flags);
+  table_set_cache_mode(area_current);
   if (error == 121) err_raise(121);
   cmd_reindex();
-  table_set_cache_mode(area_current);
   area_show_position(0, 0);
   if (error) err_raise(error);
 }
