@@ -215,3 +215,51 @@ TEST_F(SafetyTest, SharedAppendWriteFaultAtEveryPoint) {
   }
   EXPECT_GT(reported, 30);
 }
+
+// A read failing anywhere in moves through a shared index is reported as an
+// error of the move; the program goes on, and the files are untouched.
+TEST_F(SafetyTest, SharedIndexReadFaultInMoves) {
+  make("R");
+  std::string table = get("WORK/TR.DBF"), index = get("WORK/IR.IDX");
+  set_exclusive = false;
+  for (int n = 1; n <= 30; ++n) {
+    SCOPED_TRACE("read #" + std::to_string(n));
+    open("R");
+    test_fail_nth(FAULT_READ, n, DOS_E_READ_FAULT);
+    for (const char* line : {"GO TOP", "SKIP 5", "SEEK \"N00020\"", "GO BOTTOM", "SKIP -3", "FIND N00001"})
+      (void)RAISED(run(line));
+    test_fail_nth(FAULT_READ, 0, 0);
+    (void)RAISED(area_close_all());
+  }
+  EXPECT_EQ(get("WORK/TR.DBF"), table);
+  EXPECT_EQ(get("WORK/IR.IDX"), index);
+}
+
+// A read or write failing anywhere in a change of a record under a record
+// lock (the key saved, the record and the index written back) is reported,
+// and the index still holds every record once under its stored key.
+TEST_F(SafetyTest, SharedRecordChangeFaultAtEveryPoint) {
+  for (TestFaultOp op : {FAULT_READ, FAULT_WRITE}) {
+    for (int n = 1; n <= 25; ++n) {
+      std::string tag = std::to_string(n) + (op == FAULT_READ ? "C" : "D");
+      SCOPED_TRACE(tag);
+      make(tag);
+      set_exclusive = false;
+      open(tag);
+      WorkArea& a = work_areas[1];
+      test_fail_nth(op, n, op == FAULT_READ ? DOS_E_READ_FAULT : DOS_E_WRITE_FAULT);
+      (void)RAISED({
+        table_goto(a, 7);
+        if (lock_acquire(a, LOCK_KIND_RECORD) != 1) throw ErrorRaised{0};
+        ValueSlot v = text_value(name_of(7));  // the same key: a rewrite
+        field_store(v, a, 0);
+        table_write_record(a);
+        lock_release(a, LOCK_CLASS_EXPLICIT);
+      });
+      for (int o = 0; o < FAULT_OPS; ++o) test_fail_nth(TestFaultOp(o), 0, 0);
+      (void)RAISED(area_close_all());
+      set_exclusive = true;
+      EXPECT_EQ(verify(tag, BASE), "");
+    }
+  }
+}
