@@ -3,11 +3,9 @@
 // are declared with the others in interp/handlers.h).
 #pragma once
 
+#include "screen/prompt_input.h"  // wait_page_pause
+
 // Lists the newest history entries, oldest first. pause is the flag of LIST
 // (0) or DISPLAY (1) handed to the page pause; code_ptr is behind HISTORY,
 // on [LAST expr] [TO PRINTER]. Errors 128, 305 and 200.
 void cmd_list_history(int pause);
-
-// The page pause of the listings (line counter, lines just printed):
-// returns non-zero when the listing is to stop.
-int wait_page_pause(int* counter, int lines);

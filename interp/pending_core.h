@@ -1,5 +1,5 @@
 // Services of later modules that the interpreter's core calls before they
-// exist; placeholders (weak) in pending_core.cpp answer until they land.
+// exist. All have landed; the declarations stay for the core's callers.
 #pragma once
 #include <cstdint>
 
