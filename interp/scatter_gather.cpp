@@ -117,7 +117,7 @@ void cmd_scatter() {
   int slot = visible_array(array);
   int capacity = slot < 0 ? 0 : slot_word(var_table[slot], 0);
   const uint8_t* list = take_keyword(KW_FIELDS) ? code_ptr : nullptr;
-  if (!list && a.table_kind == 0) err_raise(119);
+  if (!list && a.table_file < 0) err_raise(119);
   int count = count_values(a, list);
 
   if (capacity < count) {
