@@ -148,12 +148,21 @@ void dir_files(FindRecord& rec) {
   dir_footer(bytes, files);
 }
 
+// A pattern for tables, in any folder, gets the table listing.
+bool is_table_pattern(const char* pattern) {
+  std::size_t n = std::strlen(pattern);
+  return n >= 4 && pattern[n - 4] == '.' && upper(pattern[n - 3]) == 'D' && upper(pattern[n - 2]) == 'B' &&
+         upper(pattern[n - 1]) == 'F';
+}
+
 }  // namespace
 
 void ovl_cmd_run() {
   char text[256];
   read_rest(text);
   if (text[0] == 0) err_raise(200);
+  // The program's output starts on a line of its own, not over the command.
+  out_text("\n");
   dos_exec_shell(text);
 }
 
@@ -167,7 +176,8 @@ void ovl_cmd_type() {
   if (std::strlen(text) >= FILE_NAME_SIZE) err_raise(120);
   char name[FILE_NAME_SIZE];
   std::memcpy(name, text, std::strlen(text) + 1);
-  guard.file = fname_open(name, "", FILE_READ_ONLY);
+  guard.file = fname_open(name, "", uint16_t(FILE_READ_ONLY | FILE_QUIET));
+  if (guard.file < 0) err_raise(file_open_reason ? file_open_reason : 120);
   static uint8_t buffer[512];
   TextStream stream;
   stream_init(&stream, guard.file, buffer, sizeof buffer);
@@ -196,8 +206,8 @@ void ovl_cmd_dir() {
   char text[256];
   read_rest(text);
   FindRecord rec{};
-  bool tables = text[0] == 0;
-  const char* pattern = tables ? "*.DBF" : text;
+  bool tables = text[0] == 0 || is_table_pattern(text);
+  const char* pattern = text[0] ? text : "*.DBF";
   if (std::strlen(pattern) >= sizeof rec.name) pattern = "";  // matches nothing
   std::memcpy(rec.name, pattern, std::strlen(pattern) + 1);
   std::size_t prefix = dir_prefix_length(rec.name);
