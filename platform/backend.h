@@ -24,7 +24,8 @@ enum BackendKind : int { BACKEND_NONE = 0, BACKEND_HEADLESS = 1, BACKEND_TERMINA
 // environment settings: VARNO_DRIVE_<letter>, VARNO_TEST_CLOCK,
 // VARNO_EMS_PAGES (0 = no driver), VARNO_DOS_MEMORY, VARNO_MONO=1 (mode 7),
 // VARNO_WAIT_FILE; VARNO_LPTn / VARNO_COMn / VARNO_PRN, VARNO_DOS_VERSION
-// and VARNO_MACHINE_NAME are read where they are used.
+// VARNO_MACHINE_NAME and VARNO_FREE_SPACE (bytes, for tests) are read where
+// they are used.
 void backend_start(BackendKind kind = BACKEND_NONE);
 BackendKind backend_kind();
 // Draws pending video changes (terminal) / nothing (headless).

@@ -1,6 +1,8 @@
 // Test interface of the stand-in: reset, fault injection and fixed values.
 #include "platform/test_hooks.h"
 
+#include <cstdlib>
+
 #include <array>
 
 #include "platform/bios.h"
@@ -33,7 +35,18 @@ void plat_faults_reset() {
   fixed_free = -1;
 }
 
-int64_t plat_fixed_free_space() { return fixed_free; }
+// VARNO_FREE_SPACE (bytes) fixes the free space for whole-process tests,
+// whose transcripts must not depend on the disk they run on.
+int64_t plat_fixed_free_space() {
+  if (fixed_free >= 0) return fixed_free;
+  const char* env = std::getenv("VARNO_FREE_SPACE");
+  if (env && *env) {
+    char* end = nullptr;
+    long long v = std::strtoll(env, &end, 10);
+    if (end && *end == 0 && v >= 0) return v;
+  }
+  return -1;
+}
 
 void test_fail_nth(TestFaultOp op, int n, int dos_error) {
   if (op < 0 || op >= FAULT_OPS) return;
