@@ -15,6 +15,9 @@ class SaveRestoreTest : public ProgramSession {
  protected:
   void SetUp() override {
     ProgramSession::SetUp();
+    // The dictionary reset keeps variable links, which would name slots of
+    // the previous test's table.
+    for (NameEntry& e : name_table) e.first_slot = 0;
     screen_save_buffer = 0;
     set_safety = false;
   }
@@ -28,6 +31,25 @@ class SaveRestoreTest : public ProgramSession {
     return true;
   }
 };
+
+TEST_F(SaveRestoreTest, RecordBytesFollowTheFileLayout) {
+  run("N = 2.5");
+  run("T = \"ab\"");
+  run("SAVE TO LAYOUT");
+  std::string f = host("LAYOUT.MEM");
+  ASSERT_EQ(f.size(), 32u + 8 + 32 + 3 + 1);
+  // Names are visited in id order: N was entered first.
+  EXPECT_EQ(f.substr(0, 11), std::string("N\0\0\0\0\0\0\0\0\0\0", 11));
+  EXPECT_EQ(f[11], 'N');
+  EXPECT_EQ(uint8_t(f[17]), 1);  // decimals
+  double d;
+  std::memcpy(&d, f.data() + 32, 8);
+  EXPECT_EQ(d, 2.5);
+  EXPECT_EQ(f[40 + 11], 'C');
+  EXPECT_EQ(uint8_t(f[40 + 16]), 3);  // length + 1
+  EXPECT_EQ(f.substr(72, 3), std::string("ab\0", 3));
+  EXPECT_EQ(uint8_t(f.back()), 0x1A);
+}
 
 TEST_F(SaveRestoreTest, ScreenVariableKeepsEveryByteThroughAFile) {
   fill_screen(3);
@@ -70,25 +92,6 @@ TEST_F(SaveRestoreTest, HiddenVariableIsNotSaved) {
   run("RESTORE FROM H");
   EXPECT_EQ(value("ALPHA").type, 0);
   EXPECT_EQ(number("BETA"), 2);
-}
-
-TEST_F(SaveRestoreTest, RecordBytesFollowTheFileLayout) {
-  run("N = 2.5");
-  run("T = \"ab\"");
-  run("SAVE TO LAYOUT");
-  std::string f = host("LAYOUT.MEM");
-  ASSERT_EQ(f.size(), 32u + 8 + 32 + 3 + 1);
-  // Names are visited in id order: N was entered first.
-  EXPECT_EQ(f.substr(0, 11), std::string("N\0\0\0\0\0\0\0\0\0\0", 11));
-  EXPECT_EQ(f[11], 'N');
-  EXPECT_EQ(uint8_t(f[17]), 1);  // decimals
-  double d;
-  std::memcpy(&d, f.data() + 32, 8);
-  EXPECT_EQ(d, 2.5);
-  EXPECT_EQ(f[40 + 11], 'C');
-  EXPECT_EQ(uint8_t(f[40 + 16]), 3);  // length + 1
-  EXPECT_EQ(f.substr(72, 3), std::string("ab\0", 3));
-  EXPECT_EQ(uint8_t(f.back()), 0x1A);
 }
 
 }  // namespace
