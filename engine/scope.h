@@ -29,7 +29,7 @@ enum : uint8_t {
 // The parsed scope of one command. The condition positions point at the
 // clause's keyword byte inside the compiled line, which must stay put while
 // the scope is walked. A walk that switched to natural order gives index
-// order back when the spec goes out of scope, so an error raised inside a
+// order back when the ScopeSpec goes out of scope, so an error raised inside a
 // command's scope loop never leaves the next command in natural order.
 struct ScopeSpec {
   int16_t has_scope = 0;
