@@ -53,20 +53,13 @@ struct TargetList {
   int count = 0;
 };
 
-bool take(uint8_t code) {
-  code_need(1);
-  if (*code_ptr != code) return false;
-  ++code_ptr;
-  return true;
-}
-
 // TO and memory-variable references separated by commas.
 void read_targets(TargetList& to) {
-  if (!take(KW_TO)) return;
+  if (!code_take(KW_TO)) return;
   do {
     if (to.count == AGGREGATE_MAX_COLUMNS) err_raise(200);
     var_parse_ref(to.ref[size_t(to.count++)], REF_VAR_ONLY);
-  } while (take(KW_COMMA));
+  } while (code_take(KW_COMMA));
 }
 
 double column_value(const Column& c, int area) {
@@ -96,7 +89,7 @@ int read_expressions(std::array<Column, AGGREGATE_MAX_COLUMNS>& col, int extra) 
     c.decimals = v.type == VT_NUMBER ? v.info : 0;
     c.width = v.width + extra;
     c.shown = c.width;
-    if (!take(KW_COMMA)) break;
+    if (!code_take(KW_COMMA)) break;
   }
   return n;
 }
@@ -190,7 +183,7 @@ void cmd_count() {
   ScopeSpec spec;
   int result = scope_parse(spec, SCOPE_FLAGS);
   TargetList to;
-  if (take(KW_TO)) {
+  if (code_take(KW_TO)) {
     to.count = 1;
     var_parse_ref(to.ref[0], REF_VAR_ONLY);
   }
@@ -252,7 +245,7 @@ void total_structure(int src, TotalFields& out) {
 
 // FIELDS: the named fields alone are summed; each must be an output field.
 void total_summed_fields(int src, TotalFields& out) {
-  if (!take(KW_FIELDS)) return;
+  if (!code_take(KW_FIELDS)) return;
   out.summed.fill(false);
   do {
     VariableRef ref;
@@ -261,7 +254,7 @@ void total_summed_fields(int src, TotalFields& out) {
     while (i < out.count && out.source[size_t(i)] != ref.field) ++i;
     if (i == out.count) err_raise(129);
     out.summed[size_t(i)] = true;
-  } while (take(KW_COMMA));
+  } while (code_take(KW_COMMA));
 }
 
 void total_add(const TotalFields& out, int src) {
@@ -290,13 +283,13 @@ void total_start_run(const TotalFields& out, int src) {
 void cmd_total() {
   if (!(area_current_ptr->flags & AREA_OPEN)) err_raise(119);
   int src = area_current;
-  if (!take(KW_ON)) err_raise(200);
+  if (!code_take(KW_ON)) err_raise(200);
   VariableRef key;
   var_parse_ref(key, REF_FIELD_ONLY | REF_MUST_RESOLVE);
   if (key.area <= 0 || key.field < 0) err_raise(200);
   int key_area = key.area;
   int key_field = key.field;
-  if (!take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(200);
   char name[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
   if (!read_text(name, sizeof name)) err_raise(200);
   ScopeSpec spec;

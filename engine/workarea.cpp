@@ -65,13 +65,6 @@ bool read_text(char* out, std::size_t size) {
   return true;
 }
 
-bool take(uint8_t code) {
-  code_need(1);
-  if (*code_ptr != code) return false;
-  ++code_ptr;
-  return true;
-}
-
 // Whether the keyword stands anywhere in the rest of the line, outside
 // texts and expressions.
 bool line_has(uint8_t code) {
@@ -267,7 +260,7 @@ void cmd_use() {
   set_fields = false;
   table_open(area_current, name, 0, file, flags);
   int alias;
-  bool given = take(KW_ALIAS);
+  bool given = code_take(KW_ALIAS);
   if (given) {
     char text[FILE_NAME_SIZE];
     if (!read_text(text, sizeof text)) err_raise(200);
@@ -282,8 +275,8 @@ void cmd_use() {
     area_show_position(1, 0);
     err_raise(601);
   }
-  if (take(KW_INDEX)) index_open_list();
-  take(KW_EXCLUSIVE);
+  if (code_take(KW_INDEX)) index_open_list();
+  code_take(KW_EXCLUSIVE);
   table_set_cache_mode(area_current);
   area_go_top();
   area_show_position(1, 0);
@@ -292,7 +285,7 @@ void cmd_use() {
 void index_open_list() {
   WorkArea& a = area_require_table();
   index_close_area(area_current);
-  take(KW_TO);
+  code_take(KW_TO);
   bool exclusive = a.lock_state == LOCK_EXCLUSIVE;
   for (int count = 0; count < MAX_AREA_INDEXES; ++count) {
     char name[FILE_NAME_SIZE];
@@ -302,7 +295,7 @@ void index_open_list() {
     }
     open_index_file(name, exclusive);
     if (count == 0) area_current_ptr->controlling_index = area_current_ptr->first_index;
-    if (!take(KW_COMMA)) return;
+    if (!code_take(KW_COMMA)) return;
   }
 }
 

@@ -77,6 +77,17 @@ bool expr_token_is(const CodeToken& token, int code);
 
 // Raises error 0 when fewer than n bytes remain in the checked span.
 void code_need(int n);
+// The operand byte at code_ptr (checked), and a step over it when it is code:
+// how handlers look at their clause bytes.
+inline uint8_t code_peek() {
+  code_need(1);
+  return *code_ptr;
+}
+inline bool code_take(uint8_t code) {
+  if (code_peek() != code) return false;
+  ++code_ptr;
+  return true;
+}
 // Length of the element at p (an expression counts as one element), or 0
 // when it does not fit before end.
 int code_element_length(const uint8_t* p, const uint8_t* end);

@@ -36,17 +36,6 @@ constexpr uint8_t KW_TO = 108;
 constexpr uint8_t MEM_END = 0x1A;
 constexpr int STREAM_BUFFER = 4096;
 
-uint8_t peek() {
-  code_need(1);
-  return *code_ptr;
-}
-
-bool take(uint8_t code) {
-  if (peek() != code) return false;
-  ++code_ptr;
-  return true;
-}
-
 // A file-name text element into name; false when there is none.
 bool read_name(char* name) {
   code_need(1);
@@ -301,8 +290,8 @@ void var_save_to_file() {
   if (!read_name(name)) err_raise(200);
   char skeleton[256] = "*";
   int like = 1;
-  if (peek() != CODE_LINE_END) {
-    if (!take(KW_ALL)) err_raise(200);
+  if (code_peek() != CODE_LINE_END) {
+    if (!code_take(KW_ALL)) err_raise(200);
     like = var_read_skeleton(skeleton, sizeof skeleton);
   }
   fname_resolve(name, "MEM", 1);
@@ -321,7 +310,7 @@ void var_save_to_file() {
 
 void var_restore_from_file() {
   char name[FILE_NAME_SIZE];
-  if (!take(KW_FROM) || !read_name(name)) {
+  if (!code_take(KW_FROM) || !read_name(name)) {
     out_text("\nВведите файл восстановления      "_cp);
     char line[133];
     if (out_read_line(line, sizeof line) < 0) return;
@@ -331,7 +320,7 @@ void var_restore_from_file() {
     std::strncpy(name, line, sizeof name - 1);
     name[sizeof name - 1] = 0;
   }
-  bool additive = take(KW_ADDITIVE);
+  bool additive = code_take(KW_ADDITIVE);
   int index = fname_open(name, "MEM", FILE_READ_ONLY | FILE_EXCLUSIVE | FILE_QUIET);
   // A file the program already holds open is not this command's to read or close.
   if (index < 0 || fname_open_hit) err_raise(120);
@@ -346,7 +335,7 @@ void var_restore_from_file() {
 // --- screens ---------------------------------------------------------------------
 
 void var_save_screen() {
-  if (take(KW_TO)) {
+  if (code_take(KW_TO)) {
     VariableRef ref;
     var_parse_ref(ref, REF_VAR_ONLY);
     ValueSlot v{};
@@ -363,7 +352,7 @@ void var_save_screen() {
 }
 
 void var_restore_screen() {
-  if (take(KW_FROM)) {
+  if (code_take(KW_FROM)) {
     VariableRef ref;
     var_parse_ref(ref, REF_VAR_ONLY);
     ValueSlot v{};
@@ -379,11 +368,11 @@ void var_restore_screen() {
 }
 
 void cmd_save() {
-  if (take(KW_TO)) var_save_to_file();
-  else if (take(KW_SCREEN)) var_save_screen();
+  if (code_take(KW_TO)) var_save_to_file();
+  else if (code_take(KW_SCREEN)) var_save_screen();
 }
 
 void cmd_restore() {
-  if (take(KW_SCREEN)) var_restore_screen();
+  if (code_take(KW_SCREEN)) var_restore_screen();
   else var_restore_from_file();
 }

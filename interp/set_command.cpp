@@ -325,31 +325,20 @@ void compile_form(Form form, LexState& lex, Writer& w) {
 
 // ---- operand reading at run time ---------------------------------------------------
 
-uint8_t peek_byte() {
-  code_need(1);
-  return *code_ptr;
-}
-
-bool take(uint8_t code) {
-  if (peek_byte() != code) return false;
-  ++code_ptr;
-  return true;
-}
-
 // ON or OFF: anything but ON counts as OFF (a line end is left in place).
 bool read_on() {
-  uint8_t b = peek_byte();
+  uint8_t b = code_peek();
   if (b != CODE_LINE_END) ++code_ptr;
   return b == KW_ON;
 }
 
 void expect_to() {
-  if (!take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(200);
 }
 
 // A text element into out (size bytes); false when none stands there.
 bool read_text(char* out, std::size_t size) {
-  if (peek_byte() != CODE_TEXT) return false;
+  if (code_peek() != CODE_TEXT) return false;
   code_need(2);
   std::size_t n = code_ptr[1];
   code_need(int(2 + n));
@@ -361,7 +350,7 @@ bool read_text(char* out, std::size_t size) {
 }
 
 void eval(ValueSlot& v) {
-  if (peek_byte() != CODE_EXPR_BEGIN) err_raise(200);
+  if (code_peek() != CODE_EXPR_BEGIN) err_raise(200);
   v.type = VT_NONE;
   expr_eval(v);
 }
@@ -437,7 +426,7 @@ void option_century() {
 }
 
 void option_history() {
-  if (take(KW_TO)) history_lines = eval_int(0, 32767);
+  if (code_take(KW_TO)) history_lines = eval_int(0, 32767);
   else set_history = read_on();
 }
 
@@ -495,7 +484,7 @@ void open_alternate(const char* typed, bool additive) {
 }
 
 void option_alternate() {
-  if (!take(KW_TO)) {
+  if (!code_take(KW_TO)) {
     set_alternate = read_on();
     return;
   }
@@ -503,12 +492,12 @@ void option_alternate() {
   out_alt_close();
   char typed[FILE_NAME_SIZE];
   if (!read_text(typed, sizeof typed)) return;
-  open_alternate(typed, take(KW_ADDITIVE));
+  open_alternate(typed, code_take(KW_ADDITIVE));
   set_alternate = on;
 }
 
 void option_catalog() {
-  if (!take(KW_TO)) {
+  if (!code_take(KW_TO)) {
     set_catalog = read_on();
     return;
   }
@@ -522,11 +511,11 @@ void option_view() {
 }
 
 void option_delimiters() {
-  if (!take(KW_TO)) {
+  if (!code_take(KW_TO)) {
     set_delimiters = read_on() ? 1 : 0;
     return;
   }
-  if (take(KW_DEFAULT)) {
+  if (code_take(KW_DEFAULT)) {
     std::strcpy(set_delimiter_chars, "::");
     return;
   }
@@ -563,8 +552,8 @@ void option_function() {
 void option_filter() {
   expect_to();
   WorkArea& a = area_require_table();
-  if (take(KW_FILE)) err_raise(1);  // filter files are not kept
-  if (peek_byte() != CODE_EXPR_BEGIN) {
+  if (code_take(KW_FILE)) err_raise(1);  // filter files are not kept
+  if (code_peek() != CODE_EXPR_BEGIN) {
     a.filter_active = 0;
     return;
   }
@@ -615,12 +604,12 @@ const OptionEntry OPTIONS[] = {
 
 void set_printer_option() {
   out_printer_flush();
-  if (!take(KW_TO)) {
+  if (!code_take(KW_TO)) {
     set_printer = set_printer_saved = read_on();
     return;
   }
   char name[sizeof set_printer_to];
-  if (peek_byte() == CODE_LINE_END) {
+  if (code_peek() == CODE_LINE_END) {
     std::strcpy(name, "PRN:");
   } else {
     if (!read_text(name, sizeof name)) err_raise(200);
@@ -631,17 +620,17 @@ void set_printer_option() {
 }
 
 void set_device_option() {
-  take(KW_TO);
-  uint8_t b = peek_byte();
+  code_take(KW_TO);
+  uint8_t b = code_peek();
   if (b != KW_PRINTER && b != KW_SCREEN) err_raise(219);
   ++code_ptr;
   set_device = set_device_saved = b;
 }
 
 void set_fields_option() {
-  if (take(KW_ON)) area_set_fields_mode(1);
-  else if (take(KW_OFF)) area_set_fields_mode(0);
-  else if (take(KW_TO)) area_set_fields_list();
+  if (code_take(KW_ON)) area_set_fields_mode(1);
+  else if (code_take(KW_OFF)) area_set_fields_mode(0);
+  else if (code_take(KW_TO)) area_set_fields_list();
   else err_raise(200);
 }
 
@@ -701,7 +690,7 @@ int set_compile_option(LexState& lex, uint8_t* out, int room) {
 }
 
 void cmd_set() {
-  uint8_t option = peek_byte();
+  uint8_t option = code_peek();
   if (option == CODE_LINE_END) {
     ovl_set_menu();
     set_console_saved = set_console;
@@ -745,7 +734,7 @@ void cmd_set() {
 }
 
 void ovl_set_option() {
-  uint8_t option = peek_byte();
+  uint8_t option = code_peek();
   ++code_ptr;
   for (const OnOffWord& w : ON_OFF_WORDS) {
     if (w.code == option) {
@@ -821,7 +810,7 @@ int set_parse_color_spec(const char*& p, const char* end, uint8_t& target) {
 }
 
 void set_color() {
-  if (peek_byte() != KW_TO) {
+  if (code_peek() != KW_TO) {
     ++code_ptr;  // ON or OFF: nothing to do
     return;
   }

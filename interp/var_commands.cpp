@@ -24,20 +24,9 @@ constexpr uint8_t KW_LIKE = 72;
 constexpr uint8_t KW_TO = 108;
 constexpr uint8_t KW_MODULE = 194;
 
-uint8_t peek() {
-  code_need(1);
-  return *code_ptr;
-}
-
-bool take(uint8_t code) {
-  if (peek() != code) return false;
-  ++code_ptr;
-  return true;
-}
-
 // The value of STORE and assignment: integers kept, functions allowed.
 void evaluate(ValueSlot& value) {
-  if (peek() != CODE_EXPR_BEGIN) err_raise(200);
+  if (code_peek() != CODE_EXPR_BEGIN) err_raise(200);
   expr_eval_flags(value, EVAL_KEEP_INTEGERS | EVAL_FUNCTIONS);
   if (value.type == VT_MEMO) err_raise(200);
 }
@@ -65,7 +54,7 @@ void read_text(char* buffer, int size) {
 int var_read_skeleton(char* skeleton, int size) {
   std::strcpy(skeleton, "*");
   int like = 1;
-  if (peek() == KW_LIKE || peek() == KW_EXCEPT) {
+  if (code_peek() == KW_LIKE || code_peek() == KW_EXCEPT) {
     like = *code_ptr++ == KW_LIKE;
     read_text(skeleton, size);
     for (char* p = skeleton; *p; ++p)
@@ -83,13 +72,13 @@ bool var_selected(int name, const char* skeleton, int like) {
 void cmd_store() {
   ValueSlot value{};
   evaluate(value);
-  if (!take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(200);
   do {
     VariableRef ref;
     var_parse_ref(ref, REF_VAR_ONLY);
     var_assign(value, ref, 1);
-  } while (take(KW_COMMA));
-  if (peek() != CODE_LINE_END) err_raise(200);
+  } while (code_take(KW_COMMA));
+  if (code_peek() != CODE_LINE_END) err_raise(200);
   talk_echo(value);
 }
 
@@ -109,7 +98,7 @@ void cmd_dimension() {
     VariableRef ref;
     if (var_parse_ref(ref, REF_ARRAY_ONLY)) err_raise(200);
     var_create_array(ref, 0);
-  } while (take(KW_COMMA));
+  } while (code_take(KW_COMMA));
 }
 
 void cmd_private() {
@@ -118,7 +107,7 @@ void cmd_private() {
     int newest = var_newest_slot(name);
     if (newest >= 0 && var_owner_level(var_table[newest]) < level) var_hide_for_private(name);
   };
-  if (take(KW_ALL)) {
+  if (code_take(KW_ALL)) {
     char skeleton[256];
     int like = var_read_skeleton(skeleton, sizeof skeleton);
     for (int name = 0; name < MAX_VARIABLE_NAMES; ++name)
@@ -129,7 +118,7 @@ void cmd_private() {
     VariableRef ref;
     var_parse_ref(ref, REF_VAR_ONLY);
     hide(ref.name);
-  } while (take(KW_COMMA));
+  } while (code_take(KW_COMMA));
 }
 
 void cmd_public() {
@@ -143,7 +132,7 @@ void cmd_public() {
     }
     const VariableSlot& s = var_table[newest];
     if (!(s.owner & VAR_PUBLIC) || s.hidden) err_raise(200);
-  } while (take(KW_COMMA));
+  } while (code_take(KW_COMMA));
 }
 
 void cmd_release() {
@@ -151,13 +140,13 @@ void cmd_release() {
   struct Collect {
     ~Collect() { name_collect_garbage(); }
   } collect;
-  if (take(KW_MODULE)) {
+  if (code_take(KW_MODULE)) {
     char name[256];
     read_text(name, sizeof name);
     ovl_release_module(name);
     return;
   }
-  if (take(KW_ALL)) {
+  if (code_take(KW_ALL)) {
     char skeleton[256];
     int like = var_read_skeleton(skeleton, sizeof skeleton);
     for (int name = 0; name < MAX_VARIABLE_NAMES; ++name)
@@ -165,11 +154,11 @@ void cmd_release() {
     return;
   }
   do {
-    if (peek() != CODE_NAME) err_raise(200);
+    if (code_peek() != CODE_NAME) err_raise(200);
     code_need(3);
     int name = code_ptr[1] | (code_ptr[2] << 8);
     if (name >= MAX_VARIABLE_NAMES) err_raise(200);
     code_ptr += 3;
     var_release_name(name, 0, 1);
-  } while (take(KW_COMMA));
+  } while (code_take(KW_COMMA));
 }

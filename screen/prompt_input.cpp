@@ -27,13 +27,6 @@ constexpr uint8_t KW_TO = 108;
 constexpr int INPUT_LINE_SIZE = 256;  // at most 254 typed characters
 constexpr uint8_t CMD_ENDTEXT = 0x1f;
 
-bool take(uint8_t code) {
-  code_need(1);
-  if (*code_ptr != code) return false;
-  ++code_ptr;
-  return true;
-}
-
 // The optional prompt expression into text (254 characters at most); false
 // when the command has none. It must give a text.
 bool read_prompt(char* text) {
@@ -49,7 +42,7 @@ bool read_prompt(char* text) {
 
 // TO and the target, which must be a memory variable.
 void read_target(VariableRef& ref) {
-  if (!take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(200);
   var_parse_ref(ref, REF_VAR_ONLY);
 }
 
@@ -146,7 +139,7 @@ void cmd_wait() {
   bool has_prompt = read_prompt(prompt);
   // A wrong target fails before a key is taken.
   VariableRef ref;
-  bool store = take(KW_TO);
+  bool store = code_take(KW_TO);
   if (store) var_parse_ref(ref, REF_VAR_ONLY);
   uint16_t key = wait_read_key(has_prompt ? prompt : nullptr);
   char ch = char(key);
