@@ -500,14 +500,17 @@ void reference(LexState& lex, Out& out) {
   put_name(out, CODE_NAME, name);
 }
 
-void reference_list(LexState& lex, Out& out) {
-  reference(lex, out);
+// item, then more items behind commas, each comma written as its code.
+void comma_list(LexState& lex, Out& out, void (*item)(LexState&, Out&)) {
+  item(lex, out);
   while (is_op(lex, KW_COMMA)) {
     ovl_lex_next(lex);
     out.put(KW_COMMA);
-    reference(lex, out);
+    item(lex, out);
   }
 }
+
+void reference_list(LexState& lex, Out& out) { comma_list(lex, out, reference); }
 
 // A file, program or alias name: everything up to a blank, or a quoted text.
 void name_text(LexState& lex, Out& out) {
@@ -515,23 +518,9 @@ void name_text(LexState& lex, Out& out) {
   out.put_text(lex.text, int(std::strlen(lex.text)));
 }
 
-void name_list(LexState& lex, Out& out) {
-  name_text(lex, out);
-  while (is_op(lex, KW_COMMA)) {
-    ovl_lex_next(lex);
-    out.put(KW_COMMA);
-    name_text(lex, out);
-  }
-}
+void name_list(LexState& lex, Out& out) { comma_list(lex, out, name_text); }
 
-void expression_list(LexState& lex, Out& out) {
-  require_expression(lex, out);
-  while (is_op(lex, KW_COMMA)) {
-    ovl_lex_next(lex);
-    out.put(KW_COMMA);
-    require_expression(lex, out);
-  }
-}
+void expression_list(LexState& lex, Out& out) { comma_list(lex, out, require_expression); }
 
 // An item that is only a storage place is written as a reference (DO and
 // CALL pass it by reference); anything else as an expression.
@@ -548,14 +537,7 @@ void expression_or_reference(LexState& lex, Out& out) {
   require_expression(lex, out);
 }
 
-void item_list(LexState& lex, Out& out) {
-  expression_or_reference(lex, out);
-  while (is_op(lex, KW_COMMA)) {
-    ovl_lex_next(lex);
-    out.put(KW_COMMA);
-    expression_or_reference(lex, out);
-  }
-}
+void item_list(LexState& lex, Out& out) { comma_list(lex, out, expression_or_reference); }
 
 // The delimiter of DELIMITED WITH: the next run of characters up to a blank.
 void delimiter_text(LexState& lex, Out& out) {
