@@ -1,10 +1,14 @@
 // Relations: SET RELATION's table of links, the cycle test, the parent
-// links computed from the selected area, and the area-set operations.
-// Repositioning children is not built yet: rel_sync_child moves nothing.
+// links computed from the selected area, the lazy repositioning of child
+// areas behind their parents, and the area-set operations.
 #include "engine/relations.h"
 
 #include <cstring>
 
+#include <cmath>
+
+#include "engine/index_file.h"
+#include "engine/index_search.h"
 #include "engine/locking.h"
 #include "engine/navigation.h"
 #include "engine/table.h"
@@ -133,7 +137,93 @@ void rel_link_children(bool* seen, int parent) {
   }
 }
 
-void rel_sync_child(int) {}
+namespace {
+
+// The parent current while its relation expression runs; area, code
+// pointer, code span and SET FIELDS come back on every exit.
+struct ParentCurrent {
+  int area = area_current;
+  WorkArea* ptr = area_current_ptr;
+  IndexCodeScope code;
+  IndexFieldsOff fields;
+  explicit ParentCurrent(int parent) { area_select(parent); }
+  ~ParentCurrent() {
+    area_current = area;
+    area_current_ptr = ptr;
+  }
+};
+
+// The record the child must stand on for this value: the first index entry
+// with the key, or the value as a record number; count + 1 when none.
+int32_t child_target(WorkArea& child, ValueSlot& value) {
+  int32_t count = table_record_count(child);
+  int slot = child.controlling_index;
+  if (slot >= 0) {
+    if (count == 0) return 1;
+    if (!index_prepare(slot)) err_raise(133);
+    index_key_from_value(value);
+    int32_t record = index_seek_key(slot, value.text, value.info);
+    // A damaged index may name any number: only a record of the table counts.
+    return record >= 1 && record <= count ? record : count + 1;
+  }
+  double x;
+  if (value.type == VT_INTEGER) x = value.integer;
+  else if (value.type == VT_NUMBER) x = std::trunc(value.real);
+  else err_raise(302);
+  // Clamped before the conversion: NaN and huge values are no record.
+  if (!(x >= 1 && x <= double(count))) return count + 1;
+  return int32_t(x);
+}
+
+void position_child(WorkArea& child, int32_t target) {
+  if (target == child.current_record) return;
+  table_goto(child, target);
+  int32_t count = table_record_count(child);
+  if (target > count)
+    child.flags = uint8_t((child.flags | AREA_EOF) & ~AREA_FOUND);
+  else
+    child.flags = uint8_t((child.flags | AREA_FOUND) & ~AREA_EOF);
+}
+
+// A child that cannot be positioned goes to end of file rather than stay on
+// a record that belongs to another parent record.
+void park_at_end(WorkArea& child) {
+  try {
+    ErrorGuard guard;
+    position_child(child, table_record_count(child) + 1);
+  } catch (...) {
+  }
+}
+
+}  // namespace
+
+void rel_sync_child(int area) {
+  if (!rel_moved) return;
+  if (area < 1 || area >= MAX_WORK_AREAS) return;
+  rel_rebuild_links(false);
+  WorkArea& child = work_areas[size_t(area)];
+  int parent = child.relation_parent;
+  if (!parent || !(child.flags & AREA_OPEN)) return;
+  rel_sync_child(parent);
+  int error = 0;
+  try {
+    ErrorGuard guard;
+    ValueSlot value;
+    value.type = VT_NONE;
+    {
+      ParentCurrent switched(parent);
+      code_set(child.relation_expr, child.relation_expr, child.relation_expr + RELATION_EXPR_MAX);
+      expr_eval(value);
+    }
+    position_child(child, child_target(child, value));
+  } catch (const ErrorRaised& e) {
+    error = e.number;
+  }
+  if (error) {
+    park_at_end(child);
+    err_raise(error);
+  }
+}
 
 void rel_sync_set(const AreaSet& set) {
   for (int n = 0; n < MAX_WORK_AREAS; ++n)
@@ -163,6 +253,17 @@ void rel_refresh_set(const AreaSet& set) {
 }
 
 void rel_close_area(int area) {
+  // Children keep the records of the parent's last position: they are
+  // brought in step before the links go. The close goes on whatever fails.
+  if (area == area_current && area_is_open(area)) {
+    try {
+      ErrorGuard guard;
+      rel_rebuild_links(false);
+      for (int n = 1; n < MAX_WORK_AREAS; ++n)
+        if (work_areas[size_t(n)].relation_parent) rel_sync_child(n);
+    } catch (const ErrorRaised&) {
+    }
+  }
   bool any = false;
   for (RelationEntry& e : relation_table)
     if (e.in_use && (e.parent == area || e.child == area)) {

@@ -1,9 +1,9 @@
 // Relations: the table of SET RELATION links between work areas, the cycle
 // and second-parent checks, the per-area parent links derived from the
 // area chosen with SELECT, and the operations on a set of areas (sync,
-// write back, re-read) that commands touching several areas use.
-// Child areas are not repositioned yet: rel_sync_child keeps its callers'
-// contract and moves nothing.
+// write back, re-read) that commands touching several areas use. Children
+// are moved lazily: a record move marks them stale, and rel_sync_child
+// brings one in step when its fields or area are next needed.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -36,5 +36,6 @@ void rel_sync_child(int area);
 void rel_sync_set(const AreaSet& set);
 void rel_commit_set(const AreaSet& set);
 void rel_refresh_set(const AreaSet& set);
-// Frees every relation that names the area (as parent or child).
+// Brings the children in step when the area is the current one, then frees
+// every relation that names the area (as parent or child). Never fails.
 void rel_close_area(int area);
