@@ -15,12 +15,9 @@
 #include "interp/handlers.h"
 #include "interp/operators.h"
 #include "interp/value_stack.h"
+#include "screen/picture.h"
 
 uint16_t trim_suppressed = 0;
-
-// The picture formatter of @ SAY: formats value through picture (completed
-// in place) into output; mode 1 is SAY's.
-int pict_format(ValueSlot& value, char* picture, char* output, int mode);
 
 namespace {
 
@@ -281,14 +278,15 @@ void func_transform() {
     set_empty(a);
     return;
   }
-  // The formatter completes the picture in place and may lengthen it.
-  char picture[4 * (MAX_TEXT_LENGTH + 2)];
-  char output[4 * (MAX_TEXT_LENGTH + 2)];
+  // The formatter completes the picture in place and may lengthen it past
+  // a text's length; the result is cut to one.
+  char picture[PICT_BUFFER_SIZE];
+  char output[PICT_BUFFER_SIZE];
   int plen = text_length(p);
   std::memcpy(picture, p.text, static_cast<size_t>(plen));
   picture[plen] = 0;
   output[0] = 0;
   val_int_to_num(a);
-  pict_format(a, picture, output, 1);
-  set_text(a, output, static_cast<int>(strnlen(output, sizeof output)));
+  pict_format(a, picture, output, PICT_SAY);
+  set_text(a, output, std::min(static_cast<int>(strnlen(output, sizeof output)), MAX_TEXT_LENGTH));
 }
