@@ -54,14 +54,6 @@ bool read_name(char* out, std::size_t size) {
   return true;
 }
 
-// The source text of a slot's compiled key.
-void key_text(int slot, char* out) {
-  IndexCodeScope keep;
-  const uint8_t* code = index_slots[size_t(slot)].key_code;
-  code_set(code, code, code + INDEX_CODE_MAX);
-  ovl_expr_to_text(out);
-}
-
 // The key's value before it becomes key bytes, to learn its type.
 uint8_t key_type(int slot) {
   IndexCodeScope keep;
@@ -74,6 +66,13 @@ uint8_t key_type(int slot) {
 }
 
 }  // namespace
+
+void index_key_text(int slot, char* out) {
+  IndexCodeScope keep;
+  const uint8_t* code = index_slots[size_t(slot)].key_code;
+  code_set(code, code, code + INDEX_CODE_MAX);
+  ovl_expr_to_text(out);
+}
 
 void cmd_index() {
   WorkArea& a = area_require_table();
@@ -141,7 +140,7 @@ void cmd_reindex() {
     // Everything that can fail is settled before the file is emptied.
     if (!index_prepare(slot)) err_raise(133);
     char text[512];
-    key_text(slot, text);
+    index_key_text(slot, text);
     if (std::strlen(text) > size_t(INDEX_EXPR_MAX)) err_raise(125);
     cache_release(s.file);
     file_set_size(s.file, 0);

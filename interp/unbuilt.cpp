@@ -31,6 +31,4 @@ UNBUILT(ovl_cmd_report)
 UNBUILT(ovl_cmd_sort)
 UNBUILT(ovl_cmd_update)
 
-// Opcode handlers.
-UNBUILT(func_sys)
 

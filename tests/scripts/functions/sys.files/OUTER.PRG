@@ -1,0 +1,2 @@
+? "outer:", SYS(16), SYS(16, 1)
+DO inner
