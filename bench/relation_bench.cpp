@@ -3,10 +3,8 @@
 // beside the same number of plain SEEKs of the same keys in the child.
 // The ratio printed at the end is walk / SEEKs.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,21 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_session.h"
 #include "engine/field_codec.h"
 #include "engine/index_commands.h"
-#include "engine/index_file.h"
 #include "engine/relations.h"
 #include "engine/table.h"
-#include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
-#include "interp/set_words.h"
 #include "interp/tables.h"
-#include "interp/variables.h"
-#include "platform/test_hooks.h"
-#include "services/file_table.h"
-#include "services/memory.h"
 
 namespace {
 
@@ -36,8 +27,7 @@ constexpr int32_t RECORDS = 100000;
 constexpr int KEY_LENGTH = 8, NAME_LENGTH = 12;
 std::string bench_root;
 std::vector<std::string> keys;  // the parent's keys in record order
-double walk_seconds = 0, seek_seconds = 0;  // summed over the iterations
-int walk_runs = 0, seek_runs = 0;
+BenchTally walk, seeks;
 
 void put16(std::string& s, size_t at, unsigned v) { s[at] = char(v), s[at + 1] = char(v >> 8); }
 void put32(std::string& s, size_t at, uint32_t v) {
@@ -83,27 +73,7 @@ void run(const char* source) {
 
 void setup_once() {
   if (!bench_root.empty()) return;
-  char tmpl[] = "/tmp/varno_relation_bench_XXXXXX";
-  bench_root = mkdtemp(tmpl);
-  setenv("VARNO_DRIVE_C", bench_root.c_str(), 1);
-  if (chdir(bench_root.c_str()) != 0) std::abort();
-  test_platform_reset();
-  mem_reset();
-  mem_init();
-  file_table_reset();
-  name_reset();
-  var_init(VAR_DEFAULT_CAPACITY, VAR_DEFAULT_HEAP);
-  for (IndexSlot& s : index_slots) s = IndexSlot{}, s.file = -1, s.next = -1;
-  for (WorkArea& a : work_areas) {
-    a = WorkArea{};
-    a.table_file = a.memo_file = -1;
-    a.name_map_size = -1;
-    a.first_index = a.controlling_index = -1;
-  }
-  set_exclusive = true;
-  set_safety = false;
-  set_talk = false;
-  set_status = false;
+  bench_root = bench_fresh_session("varno_relation_bench");
   keys.resize(RECORDS);
   for (int32_t i = 0; i < RECORDS; ++i) {
     char k[16];
@@ -123,15 +93,11 @@ void setup_once() {
   run("SET RELATION TO KEY INTO CHILD");
 }
 
-double seconds_since(std::chrono::steady_clock::time_point t0) {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
 void BM_RelationWalk(benchmark::State& state) {
   setup_once();
   int name_field = 1;
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    walk.start();
     run("GO TOP");
     int found = 0;
     for (int32_t i = 0; i < RECORDS; ++i) {
@@ -141,8 +107,7 @@ void BM_RelationWalk(benchmark::State& state) {
       run("SKIP");
     }
     if (found != RECORDS) state.SkipWithError("a child was not found");
-    walk_seconds += seconds_since(t0);
-    ++walk_runs;
+    walk.stop();
   }
   state.SetItemsProcessed(int64_t(state.iterations()) * RECORDS);
 }
@@ -151,7 +116,7 @@ void BM_PlainSeeks(benchmark::State& state) {
   setup_once();
   run("SELECT 2");
   for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
+    seeks.start();
     int found = 0;
     for (const std::string& key : keys) {
       ValueSlot v{};
@@ -160,8 +125,7 @@ void BM_PlainSeeks(benchmark::State& state) {
       found += (work_areas[2].flags & AREA_FOUND) != 0;
     }
     if (found != RECORDS) state.SkipWithError("a key was not found");
-    seek_seconds += seconds_since(t0);
-    ++seek_runs;
+    seeks.stop();
   }
   run("SELECT 1");
   state.SetItemsProcessed(int64_t(state.iterations()) * RECORDS);
@@ -170,8 +134,7 @@ void BM_PlainSeeks(benchmark::State& state) {
 void BM_Ratio(benchmark::State& state) {
   for (auto _ : state) {
   }
-  if (seek_seconds > 0 && walk_runs > 0)
-    state.counters["walk_per_seek"] = (walk_seconds / walk_runs) / (seek_seconds / seek_runs);
+  state.counters["walk_per_seek"] = bench_ratio(walk, seeks);
 }
 
 }  // namespace

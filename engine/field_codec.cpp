@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "engine/locking.h"
+#include "engine/memo_file.h"
 #include "engine/table.h"
 #include "interp/dates.h"
 #include "interp/error.h"
@@ -87,22 +88,22 @@ void store_date(double day_number, uint8_t* dest) {
   }
 }
 
-// A memo value names a block of one memo file; from another memo file its
-// number would name someone else's text.
-void store_memo(const ValueSlot& value, WorkArea& a, uint8_t* dest, int length) {
-  int32_t block = int32_t(value.real);
+// A memo value names a block of one memo file. Stored anywhere but where it
+// came from, its text is copied: a number from another memo file would name
+// someone else's text, and two fields sharing a block would both change with
+// an edit of one. The copy may move blocks: the field is looked up after it.
+void store_memo(const ValueSlot& value, WorkArea& a, int field) {
+  double x = value.real;
+  int32_t block = x >= 1 && x <= double(INT32_MAX) ? int32_t(x) : 0;
   int source = value.info;
-  bool same_file = source == area_number(a) ||
-                   (source >= 0 && source < MAX_WORK_AREAS &&
-                    (work_areas[size_t(source)].flags & AREA_OPEN) &&
-                    work_areas[size_t(source)].memo_file == a.memo_file);
-  if (block != 0 && !same_file) err_raise(302);
-  char text[16];
-  if (block != 0)
-    std::snprintf(text, sizeof text, "%10ld", long(block));
-  else
-    std::memset(text, ' ', 10), text[10] = 0;
-  std::memcpy(dest, text, size_t(std::min(length, 10)));
+  if (block != 0) {
+    if (source < 0 || source >= MAX_WORK_AREAS) err_raise(302);
+    const WorkArea& from = work_areas[size_t(source)];
+    if (!(from.flags & AREA_OPEN) || from.memo_file < 0) err_raise(302);
+    bool in_place = &from == &a && memo_field_block(a, field) == block;
+    if (!in_place) block = memo_copy(from.memo_file, block, a);
+  }
+  memo_set_field_block(a, field, block);
 }
 
 }  // namespace
@@ -314,7 +315,7 @@ void field_store(ValueSlot& value, WorkArea& a, int field) {
     case 'L':
       if (f.length) dest[0] = value.info ? 'T' : 'F';
       break;
-    case 'M': store_memo(value, a, dest, f.length); break;
+    case 'M': store_memo(value, a, field); break;
     case 'N': store_number(value, dest, f); break;
     default: err_raise(115);
   }

@@ -1,5 +1,5 @@
 // Placeholders for what the table engine calls in modules not built yet
-// (SET FIELDS, SET COLOR, relations, format files, scopes, index files).
+// (SET COLOR, format files, scopes, index files).
 // Each is weak: the real definition wins when it lands. Until index files
 // exist no area has an index, so the index entries are never reached except
 // through an INDEX list, which is refused.
@@ -9,7 +9,6 @@
 #include "screen/status_line.h"
 #include "services/file_table.h"
 
-__attribute__((weak)) bool set_fields = false;
 __attribute__((weak)) void format_close() {}
 
 

@@ -125,6 +125,7 @@ TEST_F(CodecTest, RoundTripsOfEveryType) {
   m.type = VT_MEMO;
   m.real = 5;
   m.info = 1;
+  raw(NOTE, "         5");  // stored back into the field it names
   store(m, NOTE);
   EXPECT_EQ(field_bytes(1, NOTE), "         5");
   ValueSlot back = load(NOTE);
@@ -152,13 +153,15 @@ TEST_F(CodecTest, OverflowIsReportedNotRaised) {
 TEST_F(CodecTest, StoreErrors) {
   EXPECT_EQ(RAISED(store(text_value("x"), PRICE)), 302);
   EXPECT_EQ(RAISED(store(number_value(1), NAME)), 302);
-  // A memo number of another memo file would name someone else's text.
-  create(2, "U.DBF", {{"NOTE", 'M', 10, 0}});
+  // A memo number of an area without a memo file names no text.
+  create(2, "U.DBF", {{"N", 'N', 3, 0}});
   append_raw(2, {});
   ValueSlot m{};
   m.type = VT_MEMO;
   m.real = 3;
   m.info = 2;
+  EXPECT_EQ(RAISED(store(m, NOTE)), 302);
+  m.info = 5;  // a closed area
   EXPECT_EQ(RAISED(store(m, NOTE)), 302);
   // Shared use without the record's lock.
   table_close(1);
