@@ -334,8 +334,8 @@ int index_compile_key(int slot, const uint8_t* header) {
 
 void index_mark_key_fields(const uint8_t* code, uint32_t bit) {
   const uint8_t* end = code + INDEX_CODE_MAX;
-  auto mark = [bit](int area, const uint8_t* p, const uint8_t* end) {
-    if (p + 3 > end || *p != CODE_NAME || area < 0 || area >= MAX_WORK_AREAS) return;
+  auto mark = [bit](int area, const uint8_t* p, const uint8_t* stop) {
+    if (p + 3 > stop || *p != CODE_NAME || area < 0 || area >= MAX_WORK_AREAS) return;
     int id = p[1] | p[2] << 8;
     WorkArea& a = work_areas[size_t(area)];
     if (!(a.flags & AREA_OPEN) || !a.name_map || !a.fields || id >= a.name_map_size) return;

@@ -232,6 +232,10 @@ bool is_bare_reference(const uint8_t* p, const uint8_t* to) {
 // directly behind what it separates).
 std::string elements_text(const uint8_t* to, uint8_t command) {
   std::string s;
+  auto element = [&s](std::string_view text) {
+    s += ' ';
+    s += text;
+  };
   CodeToken token;
   while (code_ptr < to && *code_ptr != CODE_LINE_END) {
     uint8_t b = *code_ptr;
@@ -239,9 +243,9 @@ std::string elements_text(const uint8_t* to, uint8_t command) {
       // DO and CALL pass a bare name by reference: keep a value in brackets.
       bool bare = (command == 0x18 || command == 0x0a) && is_bare_reference(code_ptr, to);
       std::string e = expression_text();
-      s += " " + (bare ? "(" + e + ")" : e);
+      element(bare ? "(" + e + ")" : e);
     } else if (b == CODE_NAME || b == CODE_ARRAY || b == CODE_ALIAS_REF || b == CODE_AREA_REF) {
-      s += " " + reference_text();
+      element(reference_text());
     } else if (b == 7) {
       ++code_ptr;
       s += ",";
@@ -249,11 +253,11 @@ std::string elements_text(const uint8_t* to, uint8_t command) {
       uint8_t kind = expr_read_token(token);
       if (kind == TOKEN_TEXT && command == 0x22 && token.width > 0 &&
           (token.text[0] == ' ' || token.text[token.width - 1] == ' '))
-        s += " " + quoted(token.text, token.width);  // FIND keeps its blanks
-      else if (kind == TOKEN_TEXT) s += std::string(" ") + token.text;
-      else if (kind == TOKEN_NUMBER && !is_control(command)) s += " " + std::to_string(token.integer);
-      else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) s += " =";
-      else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) s += " " + word_text(token.code);
+        element(quoted(token.text, token.width));  // FIND keeps its blanks
+      else if (kind == TOKEN_TEXT) element(token.text);
+      else if (kind == TOKEN_NUMBER && !is_control(command)) element(std::to_string(token.integer));
+      else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) element("=");
+      else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) element(word_text(token.code));
     }
   }
   return s;

@@ -147,14 +147,15 @@ void err_raise_core(int n, const char* text) {
   }
   if (on_error_text[0]) {
     on_error_running = true;
+    char line[512];
+    const char* source = message;
     if (run_mode == RUN_PROGRAM && prog_running_name()[0]) {
-      char line[512];
       ovl_line_to_text(line);
-      std::strncpy(failing_line, line, 255);
-    } else {
-      std::strncpy(failing_line, message, 255);
+      source = line;
     }
-    failing_line[255] = 0;
+    std::size_t length = strnlen(source, sizeof failing_line - 1);
+    std::memcpy(failing_line, source, length);
+    failing_line[length] = 0;
     failing_line_set = true;
     run_on_command(on_error_text);
   }

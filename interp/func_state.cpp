@@ -249,9 +249,9 @@ void func_file() {
   ValueSlot& r = val_pop_frame();
   const char* text = text_arg(1);
   bool found = false;
-  if (text) {
+  if (text && std::strlen(text) < FILE_NAME_SIZE) {
     char name[FILE_NAME_SIZE];
-    std::snprintf(name, sizeof name, "%s", text);
+    std::memcpy(name, text, std::strlen(text) + 1);
     found = fname_resolve(name, "", 0) > 0;
   }
   val_set_logical(r, found);

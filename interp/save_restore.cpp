@@ -79,7 +79,7 @@ void write_record(TextStream* s, int name_id, uint8_t type, uint8_t length, uint
   MemFileRecord r{};
   char text[NAME_TEXT_LENGTH + 1];
   name_text(name_id, text);
-  std::strncpy(r.name, text, sizeof r.name - 1);
+  std::memcpy(r.name, text, strnlen(text, sizeof r.name - 1));
   r.type = type;
   r.length = length;
   r.decimals = decimals;

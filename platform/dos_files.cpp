@@ -725,7 +725,9 @@ bool list_dir(const std::string& host, const std::string& pattern, unsigned mask
     if (!dos_name_from_utf8(n, &cp) || !fits_83(cp)) continue;
     for (char& c : cp) c = char(dos_upper(static_cast<unsigned char>(c)));
     if (!dos_wild_match(pattern.c_str(), cp.c_str())) continue;
-    std::string full = host == "/" ? "/" + std::string(n) : host + "/" + std::string(n);
+    std::string full = host == "/" ? std::string() : host;
+    full += '/';
+    full += n;
     FindEntry e;
     if (make_entry(full, cp, mask, &e)) out->push_back(e);
   }
@@ -765,7 +767,7 @@ int dos_find_first(const char* pattern, unsigned attr_mask, uint8_t* area) {
     pat = s;
   }
   if (pat.empty() || dos_device_of(pat.c_str()) != DOS_DEV_NONE) return plat_fail(DOS_E_NO_MORE_FILES);
-  if (dir.empty()) dir = ".";
+  if (dir.empty()) dir.assign(1, '.');
   else if (dir.size() == 2 && dir[1] == ':') dir += ".";
   DosPath p;
   int r = dos_map_name(dir.c_str(), DOS_NAME_EXISTING, &p);

@@ -164,7 +164,10 @@ std::string dos_cut_83(std::string_view comp) {
     std::string_view ext = comp.substr(dot + 1);
     std::size_t dot2 = ext.find('.');
     ext = ext.substr(0, std::min<std::size_t>(3, dot2));
-    if (!ext.empty()) out += "." + std::string(ext);
+    if (!ext.empty()) {
+      out += '.';
+      out += ext;
+    }
   }
   return out;
 }
@@ -199,7 +202,7 @@ void dos_names_init() {
     const char* v = std::getenv(var);
     if (v && *v) drives.root[d] = clean_root(v);
   }
-  if (drives.root[2].empty()) drives.root[2] = "/";
+  if (drives.root[2].empty()) drives.root[2].assign(1, '/');
   drives.current = 2;
   char buf[4096];
   if (!getcwd(buf, sizeof buf)) return;

@@ -234,8 +234,8 @@ int dos_exec_shell(const char* command_line) {
       dup2(out_pipe[1], 2);
     }
     signal(SIGPIPE, SIG_DFL);
-    if (line.empty()) execl(shell.c_str(), shell.c_str(), (char*)nullptr);
-    else execl(shell.c_str(), shell.c_str(), "-c", line.c_str(), (char*)nullptr);
+    if (line.empty()) execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
+    else execl(shell.c_str(), shell.c_str(), "-c", line.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   int err = errno;

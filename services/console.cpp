@@ -42,7 +42,7 @@ void con_reset() {
 // ---------------------------------------------------------------- key ring
 
 void con_ring_push(uint16_t key) {
-  uint16_t next = (con_ring.write + 1) % KEYRING_SIZE;
+  uint16_t next = uint16_t((con_ring.write + 1) % KEYRING_SIZE);
   if (next == con_ring.read) return;  // full: dropped
   con_ring.slots[con_ring.write] = key;
   con_ring.write = next;
@@ -57,14 +57,14 @@ uint16_t con_ring_pop() {
   }
   if (con_ring.read == con_ring.write) return KEY_NONE;
   uint16_t key = con_ring.slots[con_ring.read];
-  con_ring.read = (con_ring.read + 1) % KEYRING_SIZE;
+  con_ring.read = uint16_t((con_ring.read + 1) % KEYRING_SIZE);
   return key;
 }
 
 // Treats one BIOS key word as the poll does; true when the poll goes on
 // taking keys (the key was swallowed or counted).
 static bool con_treat_key(uint16_t word) {
-  uint8_t ch = word & 0xFF;
+  uint8_t ch = uint8_t(word & 0xFF);
   if (ch == KEY_CTRL_S && !con_raw_keys) {
     con_paused = 1;
     return true;

@@ -328,7 +328,7 @@ static bool out_build_capture(const char* name, PrintCaptureRequest& rq) {
         rq.flags |= 0x80;
         std::memset(rq.banner, 0, sizeof rq.banner);
         const char* eq = std::strchr(text, '=');
-        if (eq) std::strncpy(rq.banner, eq + 1, sizeof rq.banner);
+        if (eq) std::memcpy(rq.banner, eq + 1, strnlen(eq + 1, sizeof rq.banner));
         break;
       }
       case 'c': rq.copies = uint8_t(value ? value : 1); break;

@@ -21,10 +21,10 @@ TEST_F(IndexTest, FullRightmostLeafSplitsLopsided) {
   int slot = new_index("T.IDX", 10);  // E = 14, capacity 35
   for (int i = 1; i <= 36; ++i) ASSERT_EQ(insert(slot, key10(i), i), 0);
   EXPECT_EQ(check_tree(slot), "");
-  IndexNode root = node_at(slot, index_slots[size_t(slot)].root);
-  EXPECT_EQ(root.attr(), NODE_ROOT);
-  ASSERT_EQ(root.count(), 2);
-  IndexNode left = node_at(slot, ptr_of(root, 0, 10)), right = node_at(slot, ptr_of(root, 1, 10));
+  IndexNode top = node_at(slot, index_slots[size_t(slot)].root);
+  EXPECT_EQ(top.attr(), NODE_ROOT);
+  ASSERT_EQ(top.count(), 2);
+  IndexNode left = node_at(slot, ptr_of(top, 0, 10)), right = node_at(slot, ptr_of(top, 1, 10));
   EXPECT_EQ(left.attr(), NODE_LEAF);
   EXPECT_EQ(left.count(), 32);
   EXPECT_EQ(right.count(), 4);
@@ -36,8 +36,8 @@ TEST_F(IndexTest, FullLeafBalancesIntoRightNeighbourThenSplitsThreeWays) {
   // Leaves of 32 and 4 after the first split; fill the right one to 20.
   for (int i = 1; i <= 36; ++i) insert(slot, key10(i * 10), i);
   for (int i = 37; i <= 52; ++i) insert(slot, key10(360 + i), i);
-  IndexNode root = node_at(slot, index_slots[size_t(slot)].root);
-  uint32_t l = ptr_of(root, 0, 10), r = ptr_of(root, 1, 10);
+  IndexNode top = node_at(slot, index_slots[size_t(slot)].root);
+  uint32_t l = ptr_of(top, 0, 10), r = ptr_of(top, 1, 10);
   ASSERT_EQ(node_at(slot, r).count(), 20);
   for (int i = 0; i < 3; ++i) insert(slot, key10(11 + i), 100 + i);  // left leaf full: 35
   ASSERT_EQ(node_at(slot, l).count(), 35);
@@ -51,9 +51,9 @@ TEST_F(IndexTest, FullLeafBalancesIntoRightNeighbourThenSplitsThreeWays) {
   ASSERT_EQ(node_at(slot, l).count(), 35);
   ASSERT_EQ(node_at(slot, r).count(), 35);
   insert(slot, key10(23), 500);
-  root = node_at(slot, index_slots[size_t(slot)].root);
-  ASSERT_EQ(root.count(), 3);
-  uint32_t m = ptr_of(root, 1, 10);
+  top = node_at(slot, index_slots[size_t(slot)].root);
+  ASSERT_EQ(top.count(), 3);
+  uint32_t m = ptr_of(top, 1, 10);
   EXPECT_EQ(node_at(slot, l).count(), 24);
   EXPECT_EQ(node_at(slot, m).count(), 23);
   EXPECT_EQ(node_at(slot, r).count(), 24);
@@ -80,9 +80,9 @@ TEST_F(IndexTest, EmptiedLeafGoesToFreeListAndIsReused) {
   std::vector<Entry> all;
   check_tree(slot, &all);
   for (const Entry& e : all) ASSERT_EQ(remove(slot, e.first, e.second), 0);
-  IndexNode root = node_at(slot, s.root);
-  EXPECT_EQ(root.attr(), NODE_ROOT | NODE_LEAF);
-  EXPECT_EQ(root.count(), 0);
+  IndexNode top = node_at(slot, s.root);
+  EXPECT_EQ(top.attr(), NODE_ROOT | NODE_LEAF);
+  EXPECT_EQ(top.count(), 0);
   EXPECT_EQ(check_tree(slot), "");
   EXPECT_EQ(remove(slot, key10(1), 1), -1);
 }
@@ -179,7 +179,9 @@ TEST_P(IndexRandomTest, MatchesReference) {
         index_find_entry(slot, reinterpret_cast<const uint8_t*>(e.first.data()), int32_t(e.second), 0);
       ASSERT_EQ(remove(slot, e.first, e.second), 0) << step;
       ref.erase(std::find(ref.begin(), ref.end(), e));
-      if (rng() % 50 == 0) ASSERT_EQ(remove(slot, e.first, e.second), -1);
+      if (rng() % 50 == 0) {
+        ASSERT_EQ(remove(slot, e.first, e.second), -1);
+      }
       if (what >= 8) {  // a replace: the record gets a new key
         std::string k = random_key();
         bool in = ref_insert(k, e.second);

@@ -180,8 +180,8 @@ TEST_F(IndexTableTest, CycleInTheTreeIsRefused) {
   run("USE T");
   std::string f = get("WORK/X.IDX");
   // The root (the last node) points its first child back at itself.
-  uint32_t root = uint8_t(f[0]) | uint8_t(f[1]) << 8;
-  f[root + 12 + 10] = 0, f[root + 12 + 11] = 0, f[root + 12 + 12] = char(root >> 8), f[root + 12 + 13] = char(root);
+  uint32_t root_at = uint8_t(f[0]) | uint8_t(f[1]) << 8;
+  f[root_at + 12 + 10] = 0, f[root_at + 12 + 11] = 0, f[root_at + 12 + 12] = char(root_at >> 8), f[root_at + 12 + 13] = char(root_at);
   put("WORK/X.IDX", f);
   EXPECT_EQ(RAISED(run("USE T INDEX X")), 133);  // on the way to the first record
   int slot = work_areas[1].controlling_index;

@@ -196,7 +196,7 @@ TEST_F(NavigationTest, SelectRebuildsLinksFromTheNewRoot) {
 
 TEST_F(NavigationTest, SelectRefusesAreasPastTheTen) {
   // A compiled file may hold any number; only 0 to 10 exist.
-  for (uint8_t n : {11, 200}) {
+  for (uint8_t n : {uint8_t(11), uint8_t(200)}) {
     const uint8_t code[] = {CODE_INT8, 3, n, CODE_LINE_END};
     code_set(code, code, code + sizeof code);
     try {

@@ -89,7 +89,9 @@ TEST_F(DamagedTest, DamagedTableHeadersAreRefusedOrReadSafely) {
     put("WORK/I.IDX", idx);
     int open_error = RAISED(run("USE T"));
     area_close_all();
-    if (c.must_fail) EXPECT_NE(open_error, -1);
+    if (c.must_fail) {
+      EXPECT_NE(open_error, -1);
+    }
     run_all({"USE T", "GO TOP", "SKIP 150", "GO BOTTOM", "SKIP -30", "GO 4000", "GO 199"});
     run_all(MOVES);
     EXPECT_EQ(get("WORK/T.DBF"), damaged) << "the table was written";
@@ -98,10 +100,10 @@ TEST_F(DamagedTest, DamagedTableHeadersAreRefusedOrReadSafely) {
 }
 
 TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
-  uint32_t root = get_le(idx, 0);
+  uint32_t root_at = get_le(idx, 0);
   ASSERT_EQ(idx.size() % 512, 0u);
-  ASSERT_EQ(uint8_t(idx[root]) & NODE_LEAF, 0) << "the fixture needs an inner root";
-  size_t first_child = root + IDX_NODE_HEADER + 10;  // big-endian pointer of the root's first entry
+  ASSERT_EQ(uint8_t(idx[root_at]) & NODE_LEAF, 0) << "the fixture needs an inner root";
+  size_t first_child = root_at + IDX_NODE_HEADER + 10;  // big-endian pointer of the root's first entry
   auto set_be = [](std::string& f, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + size_t(i)] = char(v >> (24 - 8 * i));
   };
@@ -112,12 +114,12 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
     std::function<void(std::string&)> damage;
   } cases[] = {
       {"root past the end", [&](std::string& f) { put_le(f, 0, uint32_t(f.size()) + 512, 4); }},
-      {"root off a node boundary", [&](std::string& f) { put_le(f, 0, root + 7, 4); }},
+      {"root off a node boundary", [&](std::string& f) { put_le(f, 0, root_at + 7, 4); }},
       {"root at the header", [&](std::string& f) { put_le(f, 0, 0, 4); }},
       {"end of file past the file", [&](std::string& f) { put_le(f, 8, uint32_t(f.size()) * 4, 4); }},
       {"child past the end", [&](std::string& f) { set_be(f, first_child, uint32_t(f.size()) + 1024); }},
-      {"child is the root itself", [&](std::string& f) { set_be(f, first_child, root); }},
-      {"root count above capacity", [&](std::string& f) { put_le(f, root + 2, 0xFFFF, 2); }},
+      {"child is the root itself", [&](std::string& f) { set_be(f, first_child, root_at); }},
+      {"root count above capacity", [&](std::string& f) { put_le(f, root_at + 2, 0xFFFF, 2); }},
       {"leaf count above capacity", [&](std::string& f) { put_le(f, child + 2, 500, 2); }},
       {"leaf links to itself", [&](std::string& f) { put_le(f, child + 8, child, 4); }},
       {"leaf links past the end", [&](std::string& f) { put_le(f, child + 8, 0x7FFFFE00u, 4); }},
@@ -133,7 +135,9 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
     // A leaf that links to itself is not seen by moves that count their
     // steps; every other damage is met by the moves above.
     int error = run_all(MOVES);
-    if (std::string(c.what) != "leaf links to itself") EXPECT_EQ(error, 133);
+    if (std::string(c.what) != "leaf links to itself") {
+      EXPECT_EQ(error, 133);
+    }
     EXPECT_EQ(get("WORK/T.DBF"), dbf) << "the table was written";
     EXPECT_EQ(get("WORK/I.IDX"), damaged) << "the index was written";
     // Changes through the damaged index: reported, and the index grows by

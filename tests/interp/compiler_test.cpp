@@ -46,10 +46,9 @@ class Compiler : public ::testing::Test {
 };
 
 Bytes real(uint8_t width, uint8_t decimals, double v) {
-  Bytes b{0xFA, width, decimals};
-  uint8_t raw[8];
-  std::memcpy(raw, &v, 8);
-  b.insert(b.end(), raw, raw + 8);
+  Bytes b(11);
+  b[0] = 0xFA, b[1] = width, b[2] = decimals;
+  std::memcpy(&b[3], &v, 8);
   return b;
 }
 

@@ -193,7 +193,9 @@ TEST_F(NumericFunctions, NumFromTextKeepsTheWrittenForm) {
     EXPECT_EQ(s.type, r.type) << r.text;
     EXPECT_EQ(s.width, r.width) << r.text;
     EXPECT_EQ(s.type == 'I' ? s.integer : s.real, r.value) << r.text;
-    if (s.type == 'N') EXPECT_EQ(s.info, r.decimals) << r.text;
+    if (s.type == 'N') {
+      EXPECT_EQ(s.info, r.decimals) << r.text;
+    }
   }
   ValueSlot s{};
   num_from_text("*12", s);

@@ -12,7 +12,7 @@
 namespace {
 
 struct SetState {
-  SetState(bool exact, int decimals) {
+  SetState(bool exact, uint16_t decimals) {
     set_exact = exact;
     set_decimals = decimals;
   }
@@ -115,7 +115,9 @@ TEST(Operators, ArithmeticResultsWidthsAndDecimals) {
     EXPECT_EQ(r.value.type, c.type) << c.name;
     double v = r.value.type == 'I' ? r.value.integer : r.value.real;
     EXPECT_EQ(v, c.value) << c.name;
-    if (v == 0) EXPECT_FALSE(std::signbit(v)) << c.name;
+    if (v == 0) {
+      EXPECT_FALSE(std::signbit(v)) << c.name;
+    }
     EXPECT_EQ(r.value.width, c.width) << c.name;
     EXPECT_EQ(r.value.info, c.decimals) << c.name;
   }

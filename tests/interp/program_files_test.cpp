@@ -220,7 +220,7 @@ TEST_F(ProgramFiles, ProcedureFileStaysOpenWhileAnyLevelCameFromIt) {
 // beyond 65,535 bytes of code.
 TEST_F(ProgramFiles, ProgramsOfMoreThan64KBLoopAndReturnRight) {
   std::vector<std::string> lines = {"PUBLIC i, after", "i = 0", "after = .F.", "DO WHILE i < 2"};
-  for (int k = 0; k < 330; ++k) lines.push_back("?? \"" + std::string(200, 'a' + k % 26) + "\"");
+  for (int k = 0; k < 330; ++k) lines.push_back("?? \"" + std::string(200, char('a' + k % 26)) + "\"");
   lines.insert(lines.end(), {"i = i + 1", "ENDDO", "DO sub", "after = .T."});
   program("BIG.PRG", lines);
   program("SUB.PRG", {"x = 1"});

@@ -28,8 +28,9 @@ TEST(Tables, AbbreviationsAreUnambiguous) {
     for (const auto& a : table)
       for (const auto& b : table)
         if (std::strlen(a.name) >= 4 && std::strlen(b.name) >= 4 &&
-            std::strncmp(a.name, b.name, 4) == 0)
+            std::strncmp(a.name, b.name, 4) == 0) {
           EXPECT_EQ(a.code, b.code) << a.name << " " << b.name;
+        }
   };
   check(command_table);
   check(keyword_table);

@@ -144,8 +144,8 @@ std::vector<uint8_t> name_el(const char* name) {
   return {CODE_NAME, uint8_t(n), uint8_t(n >> 8)};
 }
 std::vector<uint8_t> text_expr(const std::string& t) {
-  std::vector<uint8_t> v{CODE_EXPR_BEGIN, CODE_TEXT, uint8_t(t.size())};
-  v.insert(v.end(), t.begin(), t.end());
+  std::vector<uint8_t> v(t.begin(), t.end());
+  v.insert(v.begin(), {CODE_EXPR_BEGIN, CODE_TEXT, uint8_t(t.size())});
   v.push_back(CODE_EXPR_END);
   return v;
 }
@@ -173,7 +173,7 @@ TEST_F(ValueOutputTest, ValueTextsByTypeAndFixed) {
   struct Case {
     ValueSlot value;
     bool fixed;
-    int decimals;
+    uint16_t decimals;
     const char* text;
   } cases[] = {
       {number(3.14159, 6, 2), false, 2, "  3.14"},

@@ -221,14 +221,15 @@ TEST_F(CacheShrinkTest, SequentialReadAndWriteUnderPressureKeepData) {
   int fi = open_file("T.DBF", data);
   std::string got;
   std::vector<char> buf(700);
+  const uint32_t size = uint32_t(buf.size());
   uint32_t n;
-  while ((n = file_read(fi, buf.data(), buf.size())) > 0) got.append(buf.data(), n);
+  while ((n = file_read(fi, buf.data(), size)) > 0) got.append(buf.data(), n);
   EXPECT_EQ(got, data);
   // Rewrite every byte; the shrinks write the changed extents back.
   std::string fresh = pattern_bytes(300000, 99);
   file_seek(fi, 0);
   for (std::size_t at = 0; at < fresh.size(); at += 1000)
-    file_write(fi, fresh.data() + at, std::min<std::size_t>(1000, fresh.size() - at));
+    file_write(fi, fresh.data() + at, uint32_t(std::min<std::size_t>(1000, fresh.size() - at)));
   // Random reads see the new bytes, cached or not.
   for (uint32_t at : {0u, 299000u, 150123u, 77u, 65536u}) {
     char b[500];
@@ -242,7 +243,7 @@ TEST_F(CacheShrinkTest, SequentialReadAndWriteUnderPressureKeepData) {
 TEST_F(CacheShrinkTest, OtherAllocationsTakeCacheMemory) {
   int fi = open_file("T.DBF", pattern_bytes(100000));
   std::string fresh = pattern_bytes(60000, 5);
-  file_write_at(fi, 0, fresh.data(), fresh.size());
+  file_write_at(fi, 0, fresh.data(), uint32_t(fresh.size()));
   // A large block of someone else's: the cache gives its memory back.
   MemHandle big = mem_alloc(40000, 0);
   ASSERT_NE(big, 0);

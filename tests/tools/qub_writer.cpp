@@ -61,6 +61,7 @@ std::vector<uint8_t> qub_raw_body(const std::vector<uint8_t>& lines, const std::
     code.push_back(CMD_END_OF_PROGRAM);
   }
   std::vector<uint8_t> body;
+  body.reserve(4 + code.size() + 10 * names.size());
   put16(body, unsigned(code.size()));
   body.insert(body.end(), code.begin(), code.end());
   put16(body, unsigned(names.size()));
@@ -97,6 +98,7 @@ void qub_scramble(std::vector<uint8_t>& file, uint16_t seed) {
 
 std::vector<uint8_t> qub_program_file(const std::vector<uint8_t>& body, bool scrambled, uint16_t seed) {
   std::vector<uint8_t> file(QUB_HEADER_SIZE, 0);
+  file.reserve(QUB_HEADER_SIZE + body.size());
   file[0] = QUB_TAG_FIRST;
   file[1] = scrambled ? QUB_TAG_SCRAMBLED : QUB_TAG_PLAIN;
   file.insert(file.end(), body.begin(), body.end());
