@@ -5,7 +5,6 @@ import os
 import shutil
 import struct
 import tempfile
-import time
 import unittest
 
 from tmux_helper import Tmux
@@ -50,15 +49,13 @@ class EscapeStopsLocate(unittest.TestCase):
         return [r.rstrip() for r in self.t.capture()]
 
     def start_search(self):
-        """Starts a search that nothing meets and presses Esc while it runs."""
+        """Starts a search that nothing meets, with Esc typed ahead: the
+        search meets it at its first look at the keyboard, one tick in,
+        long before it could reach the end of the table."""
         self.t.send_keys("LOCATE FOR N < 0", literal=True)
         self.t.wait_for_text("LOCATE FOR N < 0")
-        time.sleep(0.2)
         n = self.t.waits()
-        self.t.send_keys("Enter")
-        time.sleep(0.5)
-        self.assertEqual(self.t.waits(), n, "the search ended before Esc")
-        self.t.send_keys("Escape")
+        self.t.send_keys("Enter", "Escape")
         self.t.wait_for_key_wait(n + 1, timeout=60)
         return [r.rstrip() for r in self.t.capture()]
 

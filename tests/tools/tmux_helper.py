@@ -1,10 +1,12 @@
 """Small tmux driver for the terminal tests.
 
-Each Tmux runs one program on a private tmux server (-L) in an 80 x 25
-window. The program's side channel (VARNO_WAIT_FILE) tells when it blocks
+Each Tmux runs one program on a private tmux server in an 80 x 25 window;
+the server's socket lies in the helper's own temporary folder, so no two
+servers ever share one, even while an earlier one is still going down. The program's side channel (VARNO_WAIT_FILE) tells when it blocks
 for a key, so tests wait on that instead of sleeping.
 """
 import os
+import shutil
 import subprocess
 import tempfile
 import time
@@ -12,14 +14,14 @@ import time
 
 class Tmux:
     def __init__(self, width=80, height=25):
-        self.socket = "varno_test_%d_%d" % (os.getpid(), id(self))
         self.width, self.height = width, height
         self.dir = tempfile.mkdtemp(prefix="varno_tmux_")
+        self.socket = os.path.join(self.dir, "tmux")
         self.wait_file = os.path.join(self.dir, "waits")
         open(self.wait_file, "w").close()
 
     def tmux(self, *args, check=True):
-        return subprocess.run(["tmux", "-L", self.socket, "-f", "/dev/null"] + list(args),
+        return subprocess.run(["tmux", "-S", self.socket, "-f", "/dev/null"] + list(args),
                               check=check, capture_output=True, text=True)
 
     def start(self, argv, env=None, cwd=None):
@@ -88,6 +90,7 @@ class Tmux:
 
     def close(self):
         self.tmux("kill-server", check=False)
+        shutil.rmtree(self.dir, ignore_errors=True)
 
     def __enter__(self):
         return self
