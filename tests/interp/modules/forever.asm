@@ -1,0 +1,5 @@
+; Never returns.
+        cpu 8086
+        bits 16
+        org 0
+again:  jmp again
