@@ -12,6 +12,5 @@
 __attribute__((weak)) void format_close() {}
 
 
-// READ sets these when it lands; until then no READ has run.
-__attribute__((weak)) int read_last_key = 0;
+// READ sets this when it lands; until then no READ has run.
 __attribute__((weak)) bool read_updated = false;

@@ -22,6 +22,7 @@
 #include "engine/workarea.h"
 #include "interp/startup.h"
 #include "interp/variables.h"
+#include "screen/get_editor.h"
 #include "screen/status_line.h"
 #include "platform/backend.h"
 #include "platform/cp866.h"
@@ -71,6 +72,10 @@ void release_after_error() {
   if (loop_depth <= 1) mem_free_temporaries();
   set_console = true;
   lock_release_automatic();
+  // An error out of an edit leaves neither a read-only field nor raw keys
+  // behind (Ctrl-S pauses output again).
+  get_read_only = 0;
+  con_raw_keys = 0;
   prog_set_run_mode(run_mode & ~RUN_COMMAND_WAITING);
   status_redraw(0x80);
   area_show_position();

@@ -44,6 +44,7 @@ struct BackendState {
   std::array<ExitFunction, MAX_EXIT_FUNCTIONS> exit_fns{};
   int exit_count = 0;
   int wait_fd = -1;
+  int bells = 0;
 };
 BackendState be;
 volatile sig_atomic_t quit_signal = 0;
@@ -337,6 +338,7 @@ bool backend_test_mode() { return be.test_mode; }
 int backend_lock_keys() { return be.kind == BACKEND_TERMINAL ? term_lock_keys() : 0; }
 
 void bios_bell() {
+  ++be.bells;
   if (be.kind == BACKEND_TERMINAL) term_bell();
 }
 
@@ -418,6 +420,8 @@ void backend_reset_for_test() {
 void test_capture_output(std::string* sink) { be.capture = sink; }
 
 void test_end_input() { be.test_input_ended = true; }
+
+int test_bell_count() { return be.bells; }
 
 void test_push_text(std::string_view utf8) {
   std::size_t i = 0;

@@ -24,6 +24,8 @@ void test_push_key(uint16_t key_word);
 void test_push_text(std::string_view utf8);
 // Marks input as ended once the queue is empty (as headless end of input).
 void test_end_input();
+// Bells rung since the last reset.
+int test_bell_count();
 
 // Faults: the n-th call (1 = the next one) of the operation fails with
 // `dos_error`; 0 clears.

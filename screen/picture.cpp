@@ -278,6 +278,14 @@ char* pict_parse_functions(char* picture) {
   return p;
 }
 
+char* pict_template_of(char* picture) {
+  char* p = picture;
+  if (*p == '@')
+    while (*p && *p != ' ') ++p;
+  while (*p == ' ' && p != picture) ++p;
+  return p;
+}
+
 uint16_t pict_type_class(uint8_t type_letter) {
   const char* p = type_letter ? std::strchr("CNLDM", type_letter) : nullptr;
   return p ? uint16_t(p - "CNLDM") : uint16_t(PICT_CHAR);

@@ -36,6 +36,8 @@ extern uint16_t pict_current_class;
 // Clears the eleven words and sets them from the function part; returns the
 // template (the picture itself when it does not start with "@").
 char* pict_parse_functions(char* picture);
+// The template of a picture, without parsing its function letters.
+char* pict_template_of(char* picture);
 uint16_t pict_type_class(uint8_t type_letter);
 // 1 when ch is an editable position of the current type class.
 int get_is_template_char(uint8_t ch);

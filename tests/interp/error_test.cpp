@@ -18,6 +18,7 @@
 #include "interp/tables.h"
 #include "interp/startup.h"
 #include "platform/test_hooks.h"
+#include "screen/get_editor.h"
 #include "services/console.h"
 #include "services/file_table.h"
 #include "services/memory.h"
@@ -99,12 +100,16 @@ TEST_F(ErrorService, OpenFailureShowsTheRecordedReason) {
   EXPECT_EQ(current_error, 101);
 }
 
-TEST_F(ErrorService, RecoveryResetsTheEvaluatorMode) {
+TEST_F(ErrorService, RecoveryResetsTheEvaluatorModeAndTheEditorsKeys) {
   eval_flags = EVAL_COLLECT_ERRORS;
   eval_error = 129;
+  con_raw_keys = 1;  // an error out of an edit
+  get_read_only = 1;
   EXPECT_THROW(err_raise(302), LoopJump);
   EXPECT_EQ(eval_flags, 0);
   EXPECT_EQ(eval_error, 0);
+  EXPECT_EQ(con_raw_keys, 0);  // Ctrl-S pauses output again
+  EXPECT_EQ(get_read_only, 0);
 }
 
 TEST_F(ErrorService, TemporariesOfAWaitingCommandSurviveANestedError) {
