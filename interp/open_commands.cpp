@@ -1,17 +1,20 @@
 // RUN (and !), TYPE and DIR. Each reads the rest of its line as one text
 // element: RUN hands it to the host shell, TYPE lists the text file it
 // names through the output channels (TO PRINTER adds the printer), DIR lists
-// the tables or the files that match a DOS wildcard.
+// the tables or the files that match a DOS wildcard (the listing that
+// DISPLAY FILES and LIST FILES show too).
 #include "interp/open_commands.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/error.h"
 #include "interp/set_words.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
+#include "screen/prompt_input.h"
 #include "services/console.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
@@ -84,6 +87,17 @@ std::size_t dir_prefix_length(const char* pattern) {
 // Record count and last update (YY MM DD) from a table's header; false when
 // the file is too short to be one.
 bool read_table_header(const char* name, uint32_t* records, uint8_t* date) {
+  // A table in use may be held exclusively, and its header on disk may be
+  // behind: its work area knows.
+  if (int open = fname_open_index(name)) {
+    for (int n = 1; n < MAX_WORK_AREAS; ++n) {
+      const WorkArea& a = work_areas[size_t(n)];
+      if (!(a.flags & AREA_OPEN) || a.table_file != open - 1) continue;
+      *records = uint32_t(a.record_count);
+      date[0] = a.year, date[1] = a.month, date[2] = a.day;
+      return true;
+    }
+  }
   int handle = file_dos_open(name, 0);
   if (handle < 0) return false;
   uint8_t head[8];
@@ -106,9 +120,13 @@ void dir_footer(unsigned long bytes, unsigned long files) {
   out_text("\n");
 }
 
+// The page pause after each line; true when the listing is to stop.
+bool dir_stop(int* counter, int pause) { return wait_page_pause(counter, pause) != 0; }
+
 // One row per table: name, record count, last update, size.
-void dir_tables(FindRecord& rec, std::size_t prefix) {
+void dir_tables(FindRecord& rec, std::size_t prefix, int pause) {
   out_text("\nФайл Бд           # Записей    Обновлено     Обьем"_cp);
+  int counter = 0;
   unsigned long bytes = 0, files = 0;
   FindResult found{};
   char dir[FILE_NAME_SIZE];
@@ -124,26 +142,29 @@ void dir_tables(FindRecord& rec, std::size_t prefix) {
                     unsigned(date[2]), unsigned(date[1]), unsigned(date[0] % 100), static_cast<unsigned long>(found.size));
     else
       std::snprintf(line, sizeof line, "\n%-18s%9s    %8s   %9lu", rec.name, "", "", static_cast<unsigned long>(found.size));
+    if (dir_stop(&counter, pause)) return;
     out_text(line);
     bytes += found.size;
     ++files;
-    con_check_break();
   }
   dir_footer(bytes, files);
 }
 
 // File names five to a line.
-void dir_files(FindRecord& rec) {
+void dir_files(FindRecord& rec, int pause) {
+  int counter = 0;
   unsigned long bytes = 0, files = 0;
   FindResult found{};
   for (int r = fname_find_first(&rec, &found); r == 0; r = fname_find_next(&rec, &found)) {
-    if (files % 5 == 0) out_text("\n");
+    if (files % 5 == 0) {
+      if (dir_stop(&counter, pause)) return;
+      out_text("\n");
+    }
     char cell[FILE_NAME_SIZE + 4];
     std::snprintf(cell, sizeof cell, "%-16s", rec.name);
     out_text(cell);
     bytes += found.size;
     ++files;
-    con_check_break();
   }
   dir_footer(bytes, files);
 }
@@ -205,12 +226,16 @@ done:
 void ovl_cmd_dir() {
   char text[256];
   read_rest(text);
+  dir_list(text, 0);
+}
+
+void dir_list(const char* pattern, int pause) {
   FindRecord rec{};
-  bool tables = text[0] == 0 || is_table_pattern(text);
-  const char* pattern = text[0] ? text : "*.DBF";
+  bool tables = pattern[0] == 0 || is_table_pattern(pattern);
+  if (pattern[0] == 0) pattern = "*.DBF";
   if (std::strlen(pattern) >= sizeof rec.name) pattern = "";  // matches nothing
   std::memcpy(rec.name, pattern, std::strlen(pattern) + 1);
   std::size_t prefix = dir_prefix_length(rec.name);
-  if (tables) dir_tables(rec, prefix);
-  else dir_files(rec);
+  if (tables) dir_tables(rec, prefix, pause);
+  else dir_files(rec, pause);
 }

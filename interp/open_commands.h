@@ -5,3 +5,9 @@
 void ovl_cmd_run();
 void ovl_cmd_type();
 void ovl_cmd_dir();
+
+// The DIR listing of a DOS wildcard: "" or a pattern for tables lists the
+// tables (records, last update, size), any other pattern the file names.
+// pause is the page-pause flag (1 DISPLAY, 0 LIST and DIR); Esc under SET
+// ESCAPE stops the listing.
+void dir_list(const char* pattern, int pause);

@@ -345,24 +345,26 @@ int file_find_open(const char* full_name) {
   return 0;
 }
 
-bool fname_in_use(const char* typed) {
+int fname_open_index(const char* typed) {
   char name[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
   std::size_t n = strnlen(typed, FILE_NAME_SIZE - 1);
   std::memcpy(name, typed, n);
   name[n] = '\0';
-  if (!fname_qualify(name, "", given)) return false;
+  if (!fname_qualify(name, "", given)) return 0;
   fname_expand_drive(name);
-  if (file_find_open(name)) return true;
+  if (int hit = file_find_open(name)) return hit;
   // The same file may be open under another form of its name.
   DosPath target;
-  if (dos_device_of(name) != DOS_DEV_NONE || dos_map_name(name, DOS_NAME_EXISTING, &target) < 0) return false;
+  if (dos_device_of(name) != DOS_DEV_NONE || dos_map_name(name, DOS_NAME_EXISTING, &target) < 0) return 0;
   char kept[FILE_NAME_SIZE];
   for (int i = 0; i < file_count; ++i) {
     const FileEntry& e = file_table[i];
     if (!e.in_use || !e.name_block) continue;
     file_entry_name(e, kept);
     DosPath p;
-    if (dos_map_name(kept, DOS_NAME_EXISTING, &p) == 0 && p.host == target.host) return true;
+    if (dos_map_name(kept, DOS_NAME_EXISTING, &p) == 0 && p.host == target.host) return i + 1;
   }
-  return false;
+  return 0;
 }
+
+bool fname_in_use(const char* typed) { return fname_open_index(typed) != 0; }

@@ -54,3 +54,5 @@ int file_find_open(const char* full_name);
 // this or any other name form): SET PRINTER TO and other writers that would
 // truncate a file ask this first.
 bool fname_in_use(const char* typed);
+// The file index + 1 under which that file is open, 0 when it is not.
+int fname_open_index(const char* typed);
