@@ -12,17 +12,12 @@
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "interp/value_stack.h"
+#include "screen/listing.h"
 #include "services/output.h"
 
 namespace {
 
-constexpr uint8_t KW_PRINTER = 87, KW_TO = 108, KW_LAST = 190;
-
-// SET PRINTER as it was before the listing, on every way out.
-struct PrinterRestore {
-  bool saved = set_printer;
-  ~PrinterRestore() { set_printer = saved; }
-};
+constexpr uint8_t KW_LAST = 190;
 
 int history_count() {
   if (*code_ptr != KW_LAST) return history_lines;
@@ -37,40 +32,37 @@ int history_count() {
   return n > 32767 ? 32767 : int(n);
 }
 
+// The newest n entries, oldest first, each behind the page pause.
+void list_entries(int n, int pause) {
+  static char text[258];
+  uint16_t length = 0;
+  pool_rewind(history_pool);
+  int back = 0;
+  while (back < n && pool_prev(history_pool, text, &length)) ++back;
+  int counter = 1;
+  bool more = back > 0;
+  while (more) {
+    if (length > 0 && text[length - 1] == '\n') --length;
+    text[length] = 0;
+    out_text(text);
+    counter += length / 80;
+    if (wait_page_pause(&counter, pause)) break;
+    out_text("\n");
+    more = pool_next(history_pool, text, &length) != 0;
+  }
+  pool_rewind(history_pool);
+}
+
 }  // namespace
 
 void cmd_list_history(int pause) {
   int n = history_count();
-  PrinterRestore restore;
-  bool to_printer = false;
-  if (*code_ptr == KW_TO) {
-    ++code_ptr;
-    if (*code_ptr != KW_PRINTER) err_raise(200);
-    ++code_ptr;
-    to_printer = true;
-    set_printer = true;
-  }
-  out_text("\n");
-  if (n > 0) {
-    static char text[258];
-    uint16_t length = 0;
-    pool_rewind(history_pool);
-    int back = 0;
-    while (back < n && pool_prev(history_pool, text, &length)) ++back;
-    int counter = 1;
-    bool more = back > 0;
-    while (more) {
-      if (length > 0 && text[length - 1] == '\n') --length;
-      text[length] = 0;
-      out_text(text);
-      counter += length / 80;
-      if (wait_page_pause(&counter, pause)) break;
-      out_text("\n");
-      more = pool_next(history_pool, text, &length) != 0;
-    }
-    pool_rewind(history_pool);
-  }
-  if (to_printer) out_printer_flush();
+  ListPrinter printer;
+  list_read_to_printer();
+  list_guarded(printer, [n, pause] {
+    out_text("\n");
+    if (n > 0) list_entries(n, pause);
+  });
 }
 
 void cmd_assist() { err_raise(1); }
