@@ -41,11 +41,11 @@ class ConsoleInTerminal(unittest.TestCase):
         self.assertIn(". GO", rows)
 
     def test_function_key_text_and_ctrl_r(self):
-        self.type_line("F3")  # "list;" types list and Enter
-        self.t.wait_for_text(". list")
+        self.type_line("F4")  # "dir;" types dir and Enter
+        self.t.wait_for_text(". dir")
         self.type_line("C-r", "Enter")  # the previous line again
         rows = [r.rstrip() for r in self.t.capture()]
-        self.assertGreaterEqual(sum(r.startswith(". list") for r in rows), 2, rows)
+        self.assertGreaterEqual(sum(r.startswith(". dir") for r in rows), 2, rows)
 
     def test_keyboard_keys_come_first(self):
         self.type_line(b'KEYBOARD "BAR"', "Enter")
