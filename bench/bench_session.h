@@ -11,7 +11,7 @@
 #include "engine/index_file.h"
 #include "engine/workarea.h"
 #include "interp/dictionary.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/variables.h"
 #include "platform/test_hooks.h"
 #include "services/file_table.h"

@@ -21,7 +21,7 @@
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/dictionary.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/tables.h"
 #include "platform/test_hooks.h"
 #include "services/file_table.h"

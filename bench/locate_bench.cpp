@@ -16,7 +16,7 @@
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/dictionary.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/variables.h"
 #include "platform/dos.h"
 #include "platform/test_hooks.h"

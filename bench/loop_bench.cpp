@@ -16,7 +16,7 @@
 #include "interp/error.h"
 #include "interp/loop.h"
 #include "interp/program_store.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/dictionary.h"
 #include "interp/variables.h"
 #include "platform/test_hooks.h"

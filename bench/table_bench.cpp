@@ -12,7 +12,7 @@
 #include "engine/field_codec.h"
 #include "engine/table.h"
 #include "engine/workarea.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/dictionary.h"
 #include "platform/dos.h"
 #include "platform/test_hooks.h"

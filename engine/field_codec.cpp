@@ -12,9 +12,9 @@
 #include "engine/locking.h"
 #include "engine/memo_file.h"
 #include "engine/table.h"
-#include "interp/dates.h"
-#include "interp/error.h"
-#include "interp/number_format.h"
+#include "services/dates.h"
+#include "base/error_raise.h"
+#include "services/number_format.h"
 #include "platform/cp866.h"
 
 int field_overflow = 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "engine/workarea.h"
-#include "interp/value_stack.h"
+#include "services/value_slot.h"
 
 // Every numeric store ORs the formatter's overflow result in here.
 extern int field_overflow;

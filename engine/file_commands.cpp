@@ -6,11 +6,11 @@
 
 #include "engine/workarea.h"
 #include "interp/code.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/handlers.h"
 #include "interp/program_files.h"
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "services/file_names.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/table.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "platform/dos.h"
 #include "services/block_cache.h"
 #include "services/file_table.h"

@@ -17,13 +17,13 @@
 #include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/decompile.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/eval.h"
 #include "interp/func_numeric.h"
 #include "interp/func_string.h"
 #include "interp/handlers.h"
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "services/block_cache.h"
 #include "services/file_names.h"
@@ -131,7 +131,7 @@ void cmd_reindex() {
     if (set_talk) {
       char file[FILE_NAME_SIZE];
       file_name(s.file, file);
-      err_line_feed();
+      out_line_feed();
       out_text("Индексирование файла -"_cp);
       out_char(16);
       out_char(' ');
@@ -230,7 +230,7 @@ void index_seek_value(ValueSlot& value) {
     table_goto(a, table_record_count(a) + 1);
     a.flags = uint8_t((a.flags | AREA_EOF) & ~AREA_FOUND);
     if (set_talk) {
-      err_line_feed();
+      out_line_feed();
       out_text("Зп. нет "_cp);
     }
   }

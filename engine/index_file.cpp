@@ -13,7 +13,7 @@
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/dictionary.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/eval.h"
 #include "platform/cp866.h"
 #include "services/block_cache.h"
@@ -103,7 +103,7 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   bool unique = header[MORTA_UNIQUE_OFFSET] != 0;
   uint8_t code[INDEX_CODE_MAX] = {};
   if (!text[0] || !compile_text(text, code)) err_raise(133);
-  err_line_feed();
+  out_line_feed();
   out_text("Переиндексация-МОРТА        "_cp);
   char idx_name[FILE_NAME_SIZE];
   if (!fname_replace_ext(idx_name, name, "IDX")) err_raise(102);

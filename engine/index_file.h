@@ -10,7 +10,7 @@
 
 #include "engine/workarea.h"
 #include "interp/code.h"
-#include "interp/value_stack.h"
+#include "services/value_slot.h"
 #include "services/memory.h"
 
 inline constexpr int MAX_INDEX_SLOTS = 21;

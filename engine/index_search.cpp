@@ -8,8 +8,8 @@
 
 #include "engine/index_btree.h"
 #include "engine/locking.h"
-#include "interp/error.h"
-#include "interp/set_words.h"
+#include "base/error_raise.h"
+#include "base/set_words.h"
 
 IndexLockScope::IndexLockScope(int slot) : taken(index_locked != slot) {
   if (taken) index_lock(slot);

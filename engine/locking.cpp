@@ -5,7 +5,7 @@
 
 #include "engine/table.h"
 #include "interp/code.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "screen/status_line.h"
 #include "services/block_cache.h"
 #include "services/file_table.h"

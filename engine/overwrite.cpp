@@ -2,8 +2,8 @@
 // under SET SAFETY, and the delete of the old file when the answer is yes.
 #include "engine/overwrite.h"
 
-#include "interp/error.h"
-#include "interp/set_words.h"
+#include "base/error_raise.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
@@ -12,7 +12,7 @@
 int table_confirm_overwrite(const char* name) {
   if (file_find_open(name)) err_raise(132);
   if (!set_safety || !file_exists(name)) return 1;
-  err_line_feed();
+  out_line_feed();
   out_message(name);
   out_message(" Файл имеется,перезаписывать ? (Y/N) "_cp);
   if (!out_ask_yes_no()) return 0;

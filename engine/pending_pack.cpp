@@ -8,7 +8,7 @@
 #include "engine/memo_file.h"
 #include "engine/pack_zap.h"
 #include "engine/table.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 
 __attribute__((weak)) void table_new_record(WorkArea& a, int32_t current) {
   bool carry = set_carry && current >= 1 && !(a.flags & AREA_EOF);

@@ -5,7 +5,7 @@
 // through an INDEX list, which is refused.
 #include "engine/table.h"
 #include "engine/workarea.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "screen/status_line.h"
 #include "services/file_table.h"
 

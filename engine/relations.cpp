@@ -14,7 +14,7 @@
 #include "engine/table.h"
 #include "interp/code.h"
 #include "interp/dictionary.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/eval.h"
 
 std::array<RelationEntry, MAX_RELATIONS> relation_table{};

@@ -11,9 +11,9 @@
 #include "engine/table.h"
 #include "engine/workarea.h"
 #include "interp/code.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/eval.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "services/console.h"
 
 int area_index_order = 1;

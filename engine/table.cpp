@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "engine/locking.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/dictionary.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
 #include "services/block_cache.h"

@@ -13,9 +13,9 @@
 #include "engine/table.h"
 #include "interp/code.h"
 #include "interp/dictionary.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/references.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "screen/status_line.h"
 #include "screen/value_output.h"
@@ -387,7 +387,7 @@ void area_show_position() { area_show_position(0, 0); }
 WorkArea& area_require_table() {
   if (area_current_ptr->flags & AREA_OPEN) return *area_current_ptr;
   if (!set_console) err_raise(119);
-  err_line_feed();
+  out_line_feed();
   out_text("Файл закрыт. Введите имя файла      "_cp);
   char answer[FILE_NAME_SIZE];
   int key = out_read_line(answer, sizeof answer);

@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "interp/value_stack.h"
+#include "services/value_slot.h"
 #include "services/memory.h"
 
 inline constexpr int MAX_WORK_AREAS = 11;

@@ -382,7 +382,7 @@ void ovl_ref_to_text(char* buffer) { copy_out(reference_text(), buffer, 256); }
 void ovl_echo_line(int mode) {
   char text[512];
   ovl_line_to_text(text);
-  if (mode == 1) err_line_feed();
+  if (mode == 1) out_line_feed();
   out_text(text);
-  if (mode == 0) err_line_feed();
+  if (mode == 0) out_line_feed();
 }

@@ -495,7 +495,7 @@ void cmd_retry() { prog_return(0, false); }
 
 void cmd_cancel() {
   if (do_level >= 0) {
-    err_line_feed();
+    out_line_feed();
     out_text("DO снята    "_cp);
   }
   abandon_calls_from(0);
@@ -513,7 +513,7 @@ void cmd_cancel() {
 void cmd_suspend() {
   int mode = plain_mode();
   if (do_level != -1 && mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP) {
-    err_line_feed();
+    out_line_feed();
     out_text("DO прервана "_cp);
   }
   prog_set_run_mode(RUN_SUSPENDED);
@@ -524,7 +524,7 @@ void cmd_suspend() {
 void prog_suspend_from_step() {
   int mode = plain_mode();
   if (do_level != -1 && mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP) {
-    err_line_feed();
+    out_line_feed();
     out_text("DO прервана "_cp);
   }
   prog_set_run_mode(RUN_SUSPENDED_AT_STEP);

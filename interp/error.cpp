@@ -18,8 +18,9 @@
 #include "services/file_table.h"
 #include "services/memory.h"
 #include "services/output.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "engine/workarea.h"
+#include "interp/set_command.h"
 #include "interp/startup.h"
 #include "interp/variables.h"
 #include "screen/get_editor.h"
@@ -27,14 +28,12 @@
 #include "platform/backend.h"
 #include "platform/cp866.h"
 
-int current_error = 0;
 char on_error_text[256], on_escape_text[256], on_key_text[256];
 int on_key_number = 0;
 bool on_error_running = false;
 int on_command_level = 0;
 bool text_block_open = false;
 int loop_depth = 0;
-int guard_depth = 0;
 
 namespace {
 
@@ -55,7 +54,7 @@ void show_prompt(const char* text) {
     status_line.message23 = saved;
     return;
   }
-  err_line_feed();
+  out_line_feed();
   out_text(text);
 }
 
@@ -97,7 +96,7 @@ void release_after_error() {
   if (!text) {
     ovl_echo_line(1);
   } else if (!text_shown) {
-    err_line_feed();
+    out_line_feed();
     out_text(text);
   }
   err_print_call_trace();
@@ -114,24 +113,18 @@ int eval_key_number() {
   return int(v);
 }
 
-}  // namespace
-
-ErrorGuard::ErrorGuard() : saved_depth(guard_depth) { ++guard_depth; }
-ErrorGuard::~ErrorGuard() { guard_depth = saved_depth; }
-
-void err_line_feed() { out_text("\r\n"); }
-
-void err_raise(int number) { err_raise_core(number, nullptr); }
-
-void err_raise_text(int number, const char* text) { err_raise_core(number, text); }
-
-void err_raise_core(int n, const char* text) {
+// Every raise starts here, guarded or not.
+int prepare_raise(int n) {
   text_block_open = false;
   var_current_table = var_table;  // a store into an element block was cut short
   var_current_block = 0;
   if (n == 101 && file_open_reason != 0) n = file_open_reason;
-  current_error = n;
-  if ((n != 0 && guard_depth > 0) || loop_depth == 0) throw ErrorRaised{n};
+  return n;
+}
+
+// An error that no guard took.
+[[noreturn]] void report_error(int n, const char* text) {
+  if (loop_depth == 0) throw ErrorRaised{n};
 
   // A command that worked in another area (a relation, COPY's area 0) is cut
   // short: the area chosen with SELECT is current again. Guard owners put
@@ -145,7 +138,7 @@ void err_raise_core(int n, const char* text) {
   bool fatal = flags != -1 && (flags & ERROR_FLAG_FATAL);
 
   if (on_error_running || fatal) {
-    err_line_feed();
+    out_line_feed();
     out_text(message);
     if (fatal) ovl_fatal_exit();
     report_in_program(text, false);
@@ -165,14 +158,29 @@ void err_raise_core(int n, const char* text) {
     run_on_command(on_error_text);
   }
   if (message[0]) {
-    err_line_feed();
+    out_line_feed();
     out_text(message);
   }
   if (text) {
-    err_line_feed();
+    out_line_feed();
     out_text(text);
   }
   report_in_program(text, true);
+}
+
+// ON KEY without a key number reacts to any key typed while no ON command runs.
+void key_typed() {
+  if (on_key_text[0] == 0 || on_key_text[0] == '\n') return;
+  if (on_command_level == 0 && on_key_number == 0) err_on_key();
+}
+
+bool on_error_set() { return on_error_text[0] != 0 && on_error_text[0] != '\n'; }
+
+}  // namespace
+
+void err_install_hooks() {
+  err_hooks = ErrorHooks{prepare_raise, report_error, err_escape, key_typed, err_critical_abort,
+                         on_error_set};
 }
 
 void err_jump_to_loop() {
@@ -186,14 +194,14 @@ void err_print_call_trace() {
   static const char* prefix = "Вызвана из -\x10 "_cp;
   const char* name = prog_running_name();
   if (name && name[0]) {
-    err_line_feed();
+    out_line_feed();
     out_text(prefix);
     out_text(name);
   }
   for (int level = do_level; level >= 0; --level) {
     const char* caller = prog_level_caller(level);
     if (caller && caller[0]) {
-      err_line_feed();
+      out_line_feed();
       out_text(prefix);
       out_text(caller);
     }
@@ -326,7 +334,7 @@ void err_critical_abort() {
 }
 
 void ovl_fatal_exit() {
-  err_line_feed();
+  out_line_feed();
   startup_shutdown();
   plat_exit(1);
 }

@@ -1,18 +1,16 @@
-// Error service: numbered errors raised anywhere in the system, the error
-// guards, ON ERROR / ON ESCAPE / ON KEY, the break check's reactions, the
-// STEP and Cancel/Ignore/Suspend prompts.
+// Error service: what happens to a raised error that no guard takes (the
+// cleanup, the message, ON ERROR, the return to the command loop), ON ESCAPE
+// and ON KEY, the break check's reactions, the STEP and Cancel/Ignore/Suspend
+// prompts. Raising itself is in base/error_raise.h; this service installs
+// its hooks there.
 //
-// Raising never returns. While a guard is armed (an ErrorGuard in scope) the
-// error is thrown as ErrorRaised to the innermost guard's owner, which
-// recovers or raises again. Otherwise the service cleans up, shows the
-// message and throws LoopJump back to the innermost command loop. When no
-// command loop runs (unit tests), errors are thrown as ErrorRaised.
+// Once the service has the error it cleans up, shows the message and throws
+// LoopJump back to the innermost command loop. When no command loop runs
+// (unit tests), errors are thrown as ErrorRaised.
 #pragma once
 #include <cstdint>
 
-struct ErrorRaised {
-  int number;
-};
+#include "base/error_raise.h"
 
 // Back to the innermost command loop (the command-level recovery point).
 // It carries the line the loop is to go on with (code_ptr when it was
@@ -23,7 +21,6 @@ struct LoopJump {
   const uint8_t* span_end;
 };
 
-extern int current_error;
 extern char on_error_text[256], on_escape_text[256], on_key_text[256];
 extern int on_key_number;
 extern bool on_error_running;
@@ -31,20 +28,9 @@ extern int on_command_level;
 extern bool text_block_open;
 extern int loop_depth;  // command loops running: 1 at the prompt, more inside functions
 
-// Arms the error guard for its lifetime; guards nest, and leaving the scope
-// by any path (return, error, jump) disarms this one and keeps the outer.
-struct ErrorGuard {
-  ErrorGuard();
-  ~ErrorGuard();
-  ErrorGuard(const ErrorGuard&) = delete;
-  ErrorGuard& operator=(const ErrorGuard&) = delete;
-  int saved_depth;
-};
-extern int guard_depth;
+// Installs the service's hooks into the raising interface (err_hooks).
+void err_install_hooks();
 
-[[noreturn]] void err_raise(int number);
-[[noreturn]] void err_raise_text(int number, const char* text);
-[[noreturn]] void err_raise_core(int number, const char* text);
 [[noreturn]] void err_jump_to_loop();
 
 void err_print_call_trace();
@@ -62,5 +48,3 @@ void err_break_handler();
 // nullptr when none.
 const char* err_failing_line_text();
 
-// Writes a line feed to the output channels.
-void err_line_feed();

@@ -16,12 +16,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
-#include "interp/number_format.h"
-#include "interp/set_words.h"
+#include "services/number_format.h"
+#include "base/set_words.h"
 #include "interp/value_stack.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/startup.h"
 #include "interp/tables.h"
 #include "interp/value_stack.h"

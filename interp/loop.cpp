@@ -16,7 +16,7 @@
 #include "platform/backend.h"
 #include "services/console.h"
 #include "services/output.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/startup.h"
 
 int run_mode = RUN_INTERACTIVE;
@@ -201,9 +201,9 @@ void exec_main(int argc, char** argv) {
     // No command level yet: report and end.
     char message[512];
     ovl_error_text(e.number, message);
-    err_line_feed();
+    out_line_feed();
     out_text(message);
-    err_line_feed();
+    out_line_feed();
     plat_exit(1);
   }
   con_set_cursor(work_rows - 2, 0);

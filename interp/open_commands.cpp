@@ -11,7 +11,7 @@
 #include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/error.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "screen/prompt_input.h"

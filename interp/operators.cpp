@@ -13,7 +13,7 @@
 #include "interp/code.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 
 namespace {
 

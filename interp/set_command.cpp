@@ -8,14 +8,14 @@
 #include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
 #include "interp/program_files.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/tables.h"
 #include "interp/value_stack.h"
 #include "platform/backend.h"
@@ -857,3 +857,8 @@ static void set_layout(int rows, int top) {
 void set_status_area_off() { set_layout(con_video.screen_rows ? con_video.screen_rows : BIOS_ROWS, set_scoreboard ? 1 : 0); }
 
 void set_status_area_on() { set_layout((con_video.screen_rows ? con_video.screen_rows : BIOS_ROWS) - 3, 0); }
+
+void set_recompute_trace_flags() {
+  trace_flag = set_echo || set_step || (set_history && set_dohistory);
+  break_check_flag = set_escape || on_key_text[0] != 0;
+}

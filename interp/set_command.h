@@ -4,8 +4,8 @@
 // that runs every other option, SET COLOR's spec parser and the switch of
 // the screen layout with and without the status area.
 //
-// The SET words most Parts read live in interp/set_words.h, SET DATE and
-// CENTURY in interp/dates.h, PATH and DEFAULT in services/file_names.h; the
+// The SET words most commands read live in base/set_words.h, SET DATE and
+// CENTURY in services/dates.h, PATH and DEFAULT in services/file_names.h; the
 // words defined here are the ones no other module holds.
 #pragma once
 #include <cstdint>
@@ -13,6 +13,10 @@
 #include "services/file_table.h"
 
 struct LexState;
+
+// trace_flag and break_check_flag from ECHO, STEP, HISTORY, DOHISTORY,
+// ESCAPE and ON KEY.
+void set_recompute_trace_flags();
 
 // Words of the options that only SET holds.
 extern bool set_intensity;   // GETs in the enhanced colour

@@ -20,7 +20,8 @@
 #include "services/file_table.h"
 #include "services/memory.h"
 #include "services/output.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
+#include "interp/set_command.h"
 #include "interp/tables.h"
 #include "platform/cp866.h"
 
@@ -124,6 +125,7 @@ void startup_read_config(const char* text) {
 }
 
 void ovl_startup(int argc, char** argv) {
+  err_install_hooks();
   int first = 1;
   while (first < argc && (std::strcmp(argv[first], "-notibm") == 0 ||
                           std::strcmp(argv[first], "-NOTIBM") == 0)) {
@@ -170,10 +172,10 @@ void startup_set_work_rows(int rows) {
 
 void ovl_check_alloc(const void* block, const char* name) {
   if (block) return;
-  err_line_feed();
+  out_line_feed();
   out_text("Ошибка распределения памяти: "_cp);
   out_text(name);
-  err_line_feed();
+  out_line_feed();
   plat_exit(1);
 }
 
@@ -186,9 +188,9 @@ void startup_shutdown() {
 
 void startup_quit() {
   startup_shutdown();
-  err_line_feed();
+  out_line_feed();
   out_text("Конец работы СУБД ВАРНО   "_cp);
-  err_line_feed();
+  out_line_feed();
   plat_exit(0);
 }
 

@@ -1,4 +1,4 @@
-// The value stack: ValueSlot, the evaluation frame with its argument frames,
+// The value stack: the evaluation frame with its argument frames,
 // and the small conversions that operators and built-in functions share
 // (integer widening, the integer argument reader, the work-area argument).
 #pragma once
@@ -6,28 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// Value type letters; 0 = no value.
-enum : uint8_t {
-  VT_NONE = 0,
-  VT_CHAR = 'C',
-  VT_NUMBER = 'N',
-  VT_INTEGER = 'I',
-  VT_DATE = 'D',
-  VT_LOGICAL = 'L',
-  VT_MEMO = 'M',
-  VT_SCREEN = 'S',
-};
-
-inline constexpr int MAX_TEXT_LENGTH = 254;
-
-struct ValueSlot {
-  uint8_t type;     // value type letter
-  int16_t width;    // N, I: display width; S: 4000; M: field index
-  uint16_t info;    // N: decimals; C: text length; L: truth; M: work area
-  int32_t integer;  // I: the value; S: handle of the screen image
-  double real;      // N: the value; D: day number (0 blank); M: first block
-  char text[256];   // C: the characters and a zero byte
-};
+#include "services/value_slot.h"
 
 // Type-pair key of two-operand dispatch: left letter * 256 + right letter.
 constexpr unsigned type_pair(uint8_t left, uint8_t right) { return left * 256u + right; }
@@ -84,12 +63,6 @@ int val_area_argument(int k);
 
 int num_signed_exponent(double x);
 int16_t num_to_short_clamped(double x);
-
-// Slot setters used by operators and functions.
-void val_set_logical(ValueSlot& slot, bool truth);
-void val_set_integer(ValueSlot& slot, int32_t value, int width);
-void val_set_number(ValueSlot& slot, double value, int width, int decimals);
-void val_set_text(ValueSlot& slot, const char* text, int length);
 
 // The stack steps run for every item of every expression: inline, with the
 // first use of an entry and the errors out of line.

@@ -10,7 +10,7 @@
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/references.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/variables.h"
 #include "screen/value_output.h"
 #include "services/output.h"

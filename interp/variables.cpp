@@ -8,7 +8,7 @@
 #include "interp/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
-#include "interp/number_format.h"
+#include "services/number_format.h"
 #include "interp/references.h"
 #include "interp/startup.h"
 #include "platform/bios.h"

@@ -7,7 +7,7 @@
 #include "engine/workarea.h"
 #include "interp/code.h"
 #include "interp/do_control.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "interp/handlers.h"
 #include "interp/program_files.h"
 #include "interp/program_store.h"

@@ -10,7 +10,7 @@
 #include "platform/bios.h"
 #include "screen/clear.h"
 #include "screen/get_editor.h"
-#include "screen/picture_functions.h"
+#include "services/picture_functions.h"
 #include "services/console.h"
 
 char get_display_copy[GET_DISPLAY_SIZE];

@@ -9,7 +9,7 @@
 #include "engine/field_codec.h"
 #include "interp/error.h"
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "screen/picture.h"
 #include "services/console.h"
 

@@ -6,11 +6,10 @@
 #include <cmath>
 #include <cstring>
 
-#include "interp/dates.h"
-#include "interp/number_format.h"
+#include "services/dates.h"
+#include "services/number_format.h"
 #include "platform/cp866.h"
 
-PictureFunctions picture_functions;
 uint16_t pict_current_class = PICT_CHAR;
 
 namespace {

@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "interp/value_stack.h"
-#include "screen/picture_functions.h"
+#include "services/picture_functions.h"
 
 // Size of a picture or output buffer handed to pict_format: completion may
 // append a template as long as the value to a picture as long as a text.

@@ -4,7 +4,7 @@
 #include "screen/printer_ready.h"
 
 #include "interp/handlers.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/bios.h"
 #include "services/console.h"
 #include "services/output.h"

@@ -1,7 +1,8 @@
 // Line-mode input: ACCEPT reads a text into a memory variable, INPUT reads
 // an expression and stores its value, WAIT waits for one key (the same read
 // gives the listings their page pause), and TEXT prints the block of program
-// lines that follows it up to ENDTEXT.
+// lines that follows it up to ENDTEXT. KEYBOARD puts a text into the
+// typeahead as if it were typed.
 #include "screen/prompt_input.h"
 
 #include <cstring>
@@ -14,7 +15,7 @@
 #include "interp/messages.h"
 #include "interp/program_store.h"
 #include "interp/references.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "services/console.h"
 #include "services/output.h"
@@ -132,6 +133,13 @@ void cmd_input() {
     var_store_ref(value, ref);
     return;
   }
+}
+
+void cmd_keyboard() {
+  ValueSlot value;
+  expr_eval(value);
+  if (value.type != 'C') err_raise(200);
+  con_stuff_keys(value.text);
 }
 
 void cmd_wait() {

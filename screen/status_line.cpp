@@ -7,7 +7,7 @@
 
 #include "engine/locking.h"
 #include "engine/workarea.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "services/console.h"

@@ -9,13 +9,13 @@
 #include <cstring>
 
 #include "interp/code.h"
-#include "interp/dates.h"
-#include "interp/error.h"
+#include "services/dates.h"
+#include "base/error_raise.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
-#include "interp/number_format.h"
+#include "services/number_format.h"
 #include "interp/references.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "services/block_cache.h"
 #include "services/console.h"
 #include "services/output.h"

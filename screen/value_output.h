@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "interp/value_stack.h"
+#include "services/value_slot.h"
 
 inline constexpr int PRINT_MAX_COLUMNS = 128;
 inline constexpr int PRINT_LINE_SIZE = 256;

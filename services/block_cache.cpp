@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "platform/dos.h"
 
 uint16_t cache_stamp_counter = 0;

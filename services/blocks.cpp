@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "interp/dates.h"
-#include "interp/error.h"
-#include "interp/number_format.h"
+#include "services/dates.h"
+#include "base/error_raise.h"
+#include "services/number_format.h"
 #include "platform/dos.h"
 
 int cpu_type = 3;

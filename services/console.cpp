@@ -7,8 +7,8 @@
 #include "platform/backend.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
-#include "interp/error.h"
-#include "interp/set_words.h"
+#include "base/error_raise.h"
+#include "base/set_words.h"
 #include "services/output.h"
 
 KeyRing con_ring{};
@@ -212,19 +212,16 @@ void con_check_break() {
   con_poll_keyboard();
   if (set_escape) {
     if (break_flag) {
-      err_escape();
+      if (err_hooks.escape) err_hooks.escape();
       return;
     }
     if (con_ring.esc_count) {
       con_ring.esc_count = 0;
-      err_escape();
+      if (err_hooks.escape) err_hooks.escape();
       return;
     }
   }
-  bool on_key_set = on_key_text[0] != 0 && on_key_text[0] != '\n';
-  if (con_typeahead && on_key_set && on_command_level == 0 && on_key_number == 0 &&
-      con_ring.read != con_ring.write)
-    err_on_key();
+  if (con_typeahead && con_ring.read != con_ring.write && err_hooks.key_typed) err_hooks.key_typed();
 }
 
 void con_show_shift_state() {
@@ -442,7 +439,7 @@ void con_install_int24() {
 int con_int24_hook(int error, int device) {
   int answer = con_int24_previous(error, device);
   if (answer == 1) return 1;
-  if (answer == 2) err_critical_abort();
+  if (answer == 2 && err_hooks.critical_abort) err_hooks.critical_abort();
   return 3;
 }
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "platform/backend.h"
 #include "platform/bios.h"
 #include "platform/dos.h"

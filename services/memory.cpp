@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "platform/dos.h"
 #include "platform/ems.h"
 #include "services/blocks.h"

@@ -1,13 +1,12 @@
 // Output channels (console, printer, alternate file), printer ports and
 // streams with the readiness retry and network redirection, line input,
-// the Yes/No question, the TALK counter and KEYBOARD.
+// the Yes/No question and the TALK counter.
 #include "services/output.h"
 
 #include <cstring>
 
-#include "interp/error.h"
-#include "interp/eval.h"
-#include "interp/set_words.h"
+#include "base/error_raise.h"
+#include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -63,6 +62,8 @@ void out_text(const char* text) {
 }
 
 void out_message(const char* text) { out_text(text); }
+
+void out_line_feed() { out_text("\r\n"); }
 
 void out_echo_char(int ch) {
   if (set_printer) out_printer_char(ch);
@@ -208,7 +209,7 @@ static bool out_printer_retry_prompt() {
   bool saved_printer = set_printer;
   int saved_device = set_device;
   out_printer_failed();
-  if (on_error_text[0] && on_error_text[0] != '\n') err_raise(406);
+  if (err_hooks.on_error_set && err_hooks.on_error_set()) err_raise(406);
   out_text("\nНе готов. Повторить печать(Y/N) "_cp);
   if (!out_ask_yes_no()) return false;
   set_printer = saved_printer;
@@ -528,13 +529,4 @@ void out_interrupted_message() {
   const char* text = "\nПрерывание команды "_cp;
   out_message(text);
   if (!set_console) con_write_text(text);
-}
-
-// ---------------------------------------------------------------- KEYBOARD
-
-void cmd_keyboard() {
-  ValueSlot value;
-  expr_eval(value);
-  if (value.type != 'C') err_raise(200);
-  con_stuff_keys(value.text);
 }

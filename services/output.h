@@ -5,7 +5,7 @@
 // record counter and KEYBOARD's ring stuffing.
 //
 // The switches themselves (CONSOLE, PRINTER, ALTERNATE, DEVICE, MARGIN, the
-// SET PRINTER TO text, TALK, ODOMETER) are SET words (interp/set_words.h).
+// SET PRINTER TO text, TALK, ODOMETER) are SET words (base/set_words.h).
 #pragma once
 #include <array>
 #include <cstdint>
@@ -54,6 +54,8 @@ extern PrintCaptureRequest out_capture_request;
 // Channel output.
 void out_char(int ch);
 void out_text(const char* text);
+// A line feed (CR LF) to the output channels.
+void out_line_feed();
 void out_message(const char* text);
 void out_echo_char(int ch);
 void out_echo_text(const char* text);

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "interp/number_format.h"
+#include "services/number_format.h"
 
 static const FmtArg* fmt_take(FmtArgs& args) {
   if (args.next >= args.list.size()) return nullptr;

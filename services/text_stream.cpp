@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "platform/dos.h"
 #include "services/file_table.h"
 

@@ -11,7 +11,7 @@
 #include "engine/table.h"
 #include "engine/workarea.h"
 #include "interp/dictionary.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "tests/services/file_fixture.h"
 
 struct FieldSpec {

@@ -3,7 +3,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "engine/field_codec.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "interp/handlers.h"
 #include "interp/loop.h"
 #include "interp/messages.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/pending_core.h"
 #include "interp/tables.h"
 #include "interp/startup.h"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "func_eval.h"
-#include "interp/dates.h"
-#include "interp/set_words.h"
+#include "services/dates.h"
+#include "base/set_words.h"
 #include "platform/cp866.h"
 #include "platform/test_hooks.h"
 

@@ -7,7 +7,7 @@
 #include "interp/handlers.h"
 #include "interp/history_list.h"
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/startup.h"
 #include "platform/test_hooks.h"
 #include "services/console.h"

@@ -7,7 +7,7 @@
 #include "expr_assembler.h"
 #include "interp/handlers.h"
 #include "interp/operators.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "interp/save_restore.h"
 #include "platform/bios.h"
 #include "program_session.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 
 namespace {
 

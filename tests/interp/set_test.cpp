@@ -5,9 +5,9 @@
 #include "interp/set_command.h"
 
 #include "interp/compiler.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/decompile.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
 #include "screen/status_line.h"

@@ -6,7 +6,7 @@
 #include <cctype>
 
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "services/memory.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/interp/func_eval.h"

@@ -12,7 +12,7 @@
 #include "interp/error.h"
 #include "interp/startup.h"
 #include "interp/set_command.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
 #include "platform/test_hooks.h"

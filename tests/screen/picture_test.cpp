@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "platform/cp866.h"
 #include "tests/interp/func_eval.h"
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
 #include "platform/test_hooks.h"

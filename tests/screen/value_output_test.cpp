@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "interp/code.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/dictionary.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/references.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "interp/variables.h"
 #include "platform/test_hooks.h"
 #include "services/block_cache.h"

@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <string>
 
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/error.h"
 #include "platform/dos.h"
 #include "platform/test_hooks.h"

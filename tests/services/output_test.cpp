@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "interp/error.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
 #include "platform/test_hooks.h"

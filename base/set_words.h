@@ -1,5 +1,6 @@
 // The SET words: the on/off switches and values that SET changes, with the
-// values they start with. (SET DATE and SET CENTURY live with the dates.)
+// values they start with. (SET DATE and SET CENTURY live with the dates, the
+// words that only SET reads with the SET command.)
 #pragma once
 #include <cstdint>
 
@@ -15,7 +16,3 @@ extern char set_printer_to[256];  // SET PRINTER TO, "PRN:" at start
 
 inline constexpr int SET_DEVICE_SCREEN = 96;
 inline constexpr int SET_DEVICE_PRINTER = 87;
-
-// trace_flag and break_check_flag from ECHO, STEP, HISTORY, DOHISTORY,
-// ESCAPE and ON KEY.
-void set_recompute_trace_flags();

@@ -1,12 +1,12 @@
 // Dates and times. The calendar arithmetic is the integer algorithm of Tantzen
 // (1963); every invalid date, text or day number gives the blank date.
-#include "interp/dates.h"
+#include "services/dates.h"
 
 #include <cstring>
 
 #include "platform/cp866.h"
 #include "platform/dos.h"
-#include "screen/picture_functions.h"
+#include "services/picture_functions.h"
 
 int set_date_format = DATE_AMERICAN;
 bool set_century = false;

@@ -2,7 +2,7 @@
 // Digits come from IEEE double arithmetic without wider intermediates, so the
 // same value always shows the same text. The scaled fast path is computed in
 // 64 bits, which keeps 65535.5 at 0 decimals from wrapping (it shows 65536).
-#include "interp/number_format.h"
+#include "services/number_format.h"
 
 #include <algorithm>
 #include <bit>

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "interp/number_format.h"
+#include "services/number_format.h"
 
 namespace {
 

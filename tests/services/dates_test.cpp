@@ -3,9 +3,9 @@
 #include <cmath>
 #include <string>
 
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "platform/cp866.h"
-#include "screen/picture_functions.h"
+#include "services/picture_functions.h"
 
 namespace {
 

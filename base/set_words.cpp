@@ -1,8 +1,5 @@
 // The SET words and their start values.
-#include "interp/set_words.h"
-
-#include "interp/error.h"
-#include "interp/loop.h"
+#include "base/set_words.h"
 
 bool set_talk = true, set_status = true, set_scoreboard = true, set_safety = true, set_bell = true,
      set_escape = true, set_console = true, set_exclusive = true, set_headings = true;
@@ -14,8 +11,3 @@ bool set_deleted = false, set_carry = false, set_fixed = false,
 int set_margin = 0, set_memowidth = 50, set_typeahead = 20, set_odometer = 1;
 int set_device = SET_DEVICE_SCREEN;
 char set_printer_to[256] = "PRN:";
-
-void set_recompute_trace_flags() {
-  trace_flag = set_echo || set_step || (set_history && set_dohistory);
-  break_check_flag = set_escape || on_key_text[0] != 0;
-}
