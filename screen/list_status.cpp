@@ -12,7 +12,7 @@
 #include "engine/table.h"
 #include "engine/workarea.h"
 #include "interp/code.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/decompile.h"
 #include "interp/dictionary.h"
 #include "interp/set_command.h"

@@ -6,7 +6,7 @@
 
 #include "engine/table.h"
 #include "engine/workarea.h"
-#include "interp/dates.h"
+#include "services/dates.h"
 #include "interp/dictionary.h"
 #include "platform/cp866.h"
 #include "screen/listing.h"

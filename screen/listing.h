@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "interp/error.h"
-#include "interp/set_words.h"
+#include "base/set_words.h"
 #include "services/output.h"
 
 inline constexpr int LIST_MAX_COLUMNS = 128;
