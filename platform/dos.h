@@ -187,6 +187,17 @@ const char* dos_environment();
 // headless, its output is shown on the emulated screen and its input is
 // empty. Returns the exit status or -error.
 int dos_exec_shell(const char* command_line);
+// Runs an editor program directly, never through a shell: the command's
+// words (CP866, separated by blanks; the first is the program, looked up
+// along the host PATH) and then the host path of the DOS file name. The
+// file, when it exists, is handed over in UTF-8 and read back into CP866
+// afterwards. The terminal is handed over as for RUN. Returns the exit
+// status, or -error (2 when the program cannot be started).
+int dos_exec_editor(const char* command, const char* file_name);
+// Makes a new folder with a unique name (8 characters, returned in out) in
+// the DOS folder `dir` ("" or ending in '\'), which only this user may
+// enter. 0, or -error.
+int dos_create_private_dir(const char* dir, char* out, std::size_t out_size);
 
 // --- Memory blocks (48h, 49h) ----------------------------------------------------
 // The emulated conventional memory the program may take (VARNO_DOS_MEMORY in

@@ -1,9 +1,11 @@
 // DOS system calls of the stand-in: drives and current directories, free
 // space, version, machine name, the DOS view of the environment, RUN through
-// a shell, and the emulated conventional memory blocks.
+// a shell, running an external editor on a file, private temporary folders,
+// and the emulated conventional memory blocks.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +17,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "platform/backend.h"
 #include "platform/cp866.h"
@@ -211,18 +214,69 @@ void dos_env_reset() {
 
 // --- RUN ----------------------------------------------------------------------
 
-int dos_exec_shell(const char* command_line) {
-  // Control codes (tabs) pass unchanged; every other byte is CP866.
-  std::string line;
-  for (const char* c = command_line; *c; ++c) {
+namespace {
+
+// CP866 text to UTF-8, control codes (tabs) unchanged.
+std::string host_text(const char* cp866) {
+  std::string out;
+  for (const char* c = cp866; *c; ++c) {
     unsigned char b = static_cast<unsigned char>(*c);
-    utf8_append(line, b < 32 ? char32_t(b) : CP866_TO_UNICODE[b]);
+    utf8_append(out, b < 32 ? char32_t(b) : CP866_TO_UNICODE[b]);
   }
-  const char* comspec = std::getenv("COMSPEC");
-  std::string shell = comspec && *comspec ? comspec : "/bin/sh";
+  return out;
+}
+
+// The child's output on the emulated screen, as DOS would show it.
+void show_child_output(int fd) {
+  char buf[4096];
+  ssize_t n;
+  std::string pending;
+  while ((n = read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    pending.append(buf, std::size_t(n));
+    std::size_t used = 0;
+    // Convert whole UTF-8 sequences; keep a cut one for the next read.
+    while (used < pending.size()) {
+      unsigned char b = static_cast<unsigned char>(pending[used]);
+      std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+      if (used + len > pending.size()) break;
+      std::size_t k = used;
+      char32_t c = utf8_decode(pending, k);
+      used = k;
+      if (c == '\n') {
+        bios_teletype('\r');
+        bios_teletype('\n');
+      } else if (c < 0x80) {
+        bios_teletype(uint8_t(c));
+      } else {
+        int x = cp866_from_unicode(c);
+        bios_teletype(uint8_t(x < 0 ? '?' : x));
+      }
+    }
+    pending.erase(0, used);
+  }
+}
+
+// Runs argv (looked up along the host PATH) and waits for it. At a terminal
+// the child gets the terminal; headless its input is empty and its output
+// goes to the emulated screen. The exit status, or -error when it could not
+// be started (with `report_exec`; else a failed exec is status 127).
+int run_host_program(const std::vector<std::string>& args, bool report_exec) {
   bool headless = backend_kind() != BACKEND_TERMINAL;
   int out_pipe[2] = {-1, -1};
+  int exec_pipe[2] = {-1, -1};
   if (headless && pipe2(out_pipe, O_CLOEXEC) != 0) return plat_fail(plat_dos_error(errno));
+  if (report_exec && pipe2(exec_pipe, O_CLOEXEC) != 0) {
+    int err = errno;
+    if (headless) close(out_pipe[0]), close(out_pipe[1]);
+    return plat_fail(plat_dos_error(err));
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
   if (!headless) backend_suspend();
   std::fflush(nullptr);
   pid_t pid = fork();
@@ -234,47 +288,16 @@ int dos_exec_shell(const char* command_line) {
       dup2(out_pipe[1], 2);
     }
     signal(SIGPIPE, SIG_DFL);
-    if (line.empty()) execl(shell.c_str(), shell.c_str(), static_cast<char*>(nullptr));
-    else execl(shell.c_str(), shell.c_str(), "-c", line.c_str(), static_cast<char*>(nullptr));
+    execvp(argv[0], argv.data());
+    int err = errno;
+    if (report_exec) (void)!write(exec_pipe[1], &err, sizeof err);
     _exit(127);
   }
   int err = errno;
+  if (report_exec) close(exec_pipe[1]);
   if (headless) {
     close(out_pipe[1]);
-    // The child's output appears on the emulated screen, as under DOS.
-    if (pid > 0) {
-      char buf[4096];
-      ssize_t n;
-      std::string pending;
-      while ((n = read(out_pipe[0], buf, sizeof buf)) != 0) {
-        if (n < 0) {
-          if (errno == EINTR) continue;
-          break;
-        }
-        pending.append(buf, std::size_t(n));
-        std::size_t used = 0;
-        std::string cp;
-        // Convert whole UTF-8 sequences; keep a cut one for the next read.
-        while (used < pending.size()) {
-          unsigned char b = static_cast<unsigned char>(pending[used]);
-          std::size_t len = b < 0x80 ? 1 : b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
-          if (used + len > pending.size()) break;
-          std::size_t k = used;
-          char32_t c = utf8_decode(pending, k);
-          used = k;
-          if (c == '\n') {
-            bios_teletype('\r');
-            bios_teletype('\n');
-          } else if (c < 0x80) {
-            bios_teletype(uint8_t(c));
-          } else {
-            int x = cp866_from_unicode(c);
-            bios_teletype(uint8_t(x < 0 ? '?' : x));
-          }
-        }
-        pending.erase(0, used);
-      }
-    }
+    if (pid > 0) show_child_output(out_pipe[0]);
     close(out_pipe[0]);
   }
   int status = 0;
@@ -282,9 +305,135 @@ int dos_exec_shell(const char* command_line) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   }
+  int exec_error = 0;
+  if (report_exec) {
+    if (pid > 0 && read(exec_pipe[0], &exec_error, sizeof exec_error) != ssize_t(sizeof exec_error))
+      exec_error = 0;
+    close(exec_pipe[0]);
+  }
   if (!headless) backend_resume();
   if (pid < 0) return plat_fail(plat_dos_error(err));
+  if (exec_error) return plat_fail(plat_dos_error(exec_error));
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+}
+
+// A text file's CP866 bytes as UTF-8, and back: the host program works in
+// the terminal's encoding. Bytes below 128 stay as they are; what is no
+// UTF-8 on the way back is kept byte for byte, a character without a CP866
+// code becomes '?'.
+std::string to_utf8(const std::string& cp866) {
+  std::string out;
+  for (char ch : cp866) {
+    auto b = static_cast<unsigned char>(ch);
+    if (b < 0x80)
+      out += ch;
+    else
+      utf8_append(out, CP866_TO_UNICODE[b]);
+  }
+  return out;
+}
+
+std::string from_utf8(const std::string& utf8) {
+  std::string out;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    auto b = static_cast<unsigned char>(utf8[i]);
+    if (b < 0x80) {
+      out += char(b);
+      ++i;
+      continue;
+    }
+    std::size_t k = i;
+    char32_t c = utf8_decode(utf8, k);
+    bool bad = c == 0xFFFD && utf8.compare(i, 3, "\xEF\xBF\xBD") != 0;
+    if (bad) {
+      out += char(b);
+      ++i;
+      continue;
+    }
+    int x = cp866_from_unicode(c);
+    out += char(x >= 0x80 ? x : '?');
+    i = k;
+  }
+  return out;
+}
+
+bool read_host_file(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[65536];
+  ssize_t n;
+  while ((n = read(fd, buf, sizeof buf)) > 0) out.append(buf, std::size_t(n));
+  close(fd);
+  return n == 0;
+}
+
+bool write_host_file(const std::string& path, const std::string& bytes) {
+  int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += std::size_t(n);
+  }
+  return close(fd) == 0 && done == bytes.size();
+}
+
+}  // namespace
+
+int dos_exec_shell(const char* command_line) {
+  std::string line = host_text(command_line);
+  const char* comspec = std::getenv("COMSPEC");
+  std::string shell = comspec && *comspec ? comspec : "/bin/sh";
+  if (line.empty()) return run_host_program({shell}, false);
+  return run_host_program({shell, "-c", line}, false);
+}
+
+int dos_exec_editor(const char* command, const char* file_name) {
+  std::vector<std::string> args;
+  std::string text = host_text(command);
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t j = text.find(' ', i);
+    if (j == std::string::npos) j = text.size();
+    if (j > i) args.push_back(text.substr(i, j - i));
+    i = j + 1;
+  }
+  if (args.empty()) return plat_fail(DOS_E_FILE_NOT_FOUND);
+  DosPath p;
+  int r = dos_map_name(file_name, DOS_NAME_CREATE, &p);
+  if (r < 0) return r;
+  std::string bytes;
+  if (read_host_file(p.host, bytes) && !write_host_file(p.host, to_utf8(bytes)))
+    return plat_fail(DOS_E_WRITE_FAULT);
+  args.push_back(p.host);
+  int status = run_host_program(args, true);
+  if (read_host_file(p.host, bytes) && !write_host_file(p.host, from_utf8(bytes)))
+    return plat_fail(DOS_E_WRITE_FAULT);
+  return status;
+}
+
+int dos_create_private_dir(const char* dir, char* out, std::size_t out_size) {
+  static uint32_t serial = 0;
+  if (serial == 0) serial = (bios_ticks() ^ uint32_t(getpid()) << 8) | 1;
+  if (out_size < 9) return plat_fail(DOS_E_INVALID_FUNCTION);
+  std::string d = dir ? dir : "";
+  for (int tries = 0; tries < 1000; ++tries) {
+    char nm[16];
+    std::snprintf(nm, sizeof nm, "VN%06X", unsigned(serial & 0xFFFFFF));
+    serial = serial * 1103515245u + 12345u;
+    DosPath p;
+    int r = dos_map_name((d + nm).c_str(), DOS_NAME_CREATE, &p);
+    if (r < 0) return r;
+    if (mkdir(p.host.c_str(), 0700) == 0) {
+      std::snprintf(out, out_size, "%s", nm);
+      return 0;
+    }
+    if (errno != EEXIST) return plat_fail(plat_dos_error(errno));
+  }
+  return plat_fail(DOS_E_ACCESS_DENIED);
 }
 
 // --- Memory blocks -----------------------------------------------------------------
