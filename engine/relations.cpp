@@ -153,6 +153,13 @@ struct ParentCurrent {
   }
 };
 
+bool syncing[MAX_WORK_AREAS] = {};
+struct Syncing {
+  int area;
+  explicit Syncing(int n) : area(n) { syncing[n] = true; }
+  ~Syncing() { syncing[area] = false; }
+};
+
 // The record the child must stand on for this value: the first index entry
 // with the key, or the value as a record number; count + 1 when none.
 int32_t child_target(WorkArea& child, ValueSlot& value) {
@@ -203,10 +210,12 @@ void rel_sync_child(int area) {
   rel_rebuild_links(false);
   WorkArea& child = work_areas[size_t(area)];
   int parent = child.relation_parent;
-  if (!parent || !(child.flags & AREA_OPEN)) return;
+  if (!parent || !(child.flags & AREA_OPEN) || syncing[area]) return;
   rel_sync_child(parent);
   int error = 0;
   try {
+    // An expression that reads the child itself sees its current record.
+    Syncing mark(area);
     ErrorGuard guard;
     ValueSlot value;
     value.type = VT_NONE;
