@@ -14,6 +14,7 @@
 #include "interp/dictionary.h"
 #include "interp/pending_core.h"
 #include "platform/backend.h"
+#include "screen/command_line.h"
 #include "services/console.h"
 #include "services/output.h"
 #include "base/set_words.h"
@@ -45,19 +46,19 @@ bool refused_at_prompt(uint8_t code) {
   }
 }
 
-// Reads one line at the prompt into source; false at the end of input.
-bool read_prompt_line(char* source, int size) {
+// Reads one line at the prompt into source (CMDLINE_SIZE bytes); false at
+// the end of input.
+bool read_prompt_line(char* source) {
   set_console = true;
   on_error_running = false;
   int row = 0, column = 0;
   con_get_cursor(&row, &column);
   con_set_cursor(work_rows - 1, 0);
   if (row >= work_rows - 1) out_text("\n");
-  con_clear_to_eol();  // the line input does not clear what the row held
-  out_text(". ");
-  int key = out_read_line(source, size);
+  con_clear_to_eol();  // the field leaves the last column as it was
+  bool read = cmdline_read(source);
   break_flag = false;
-  return key >= 0;
+  return read;
 }
 
 // Runs the compiled command at code_ptr, refusing what only a program may do.
@@ -84,11 +85,13 @@ void compile_into_command_area(const char* source) {
   code_set_command_area();
 }
 
-// Records the program line at code_ptr in the history as source text.
+// Records the program line at code_ptr in the history as source text, cut
+// to what the command line can hold.
 void exec_history_hook() {
   if (scrambled_loaded) return;
   char text[514];
   ovl_line_to_text(text);
+  text[CMDLINE_LENGTH] = 0;
   std::strcat(text, "\n");
   pool_add(history_pool, text, uint16_t(std::strlen(text)));
 }
@@ -116,21 +119,21 @@ void exec_set_pending_source(const char* text) {
 
 void exec_command_step() {
   if (run_mode == RUN_PROGRAM) exec_program_loop();
-  static char source[256];
+  static char source[CMDLINE_SIZE];
   static uint8_t text_line[258];
   if (run_mode & RUN_COMMAND_WAITING) {
     run_mode &= ~RUN_COMMAND_WAITING;
     if (pending_source_flag) {
       pending_source_flag = false;
       con_set_cursor(work_rows - 1, 0);
-      std::memcpy(source, command_area, sizeof source);
-      source[255] = 0;
+      std::memcpy(source, command_area, COMMAND_AREA_SIZE);
+      source[COMMAND_AREA_SIZE - 1] = 0;
       compile_into_command_area(source);
     } else {
       code_set_command_area();
     }
   } else {
-    if (!read_prompt_line(source, sizeof source)) startup_quit();
+    if (!read_prompt_line(source)) startup_quit();
     if (ovl_line_needs_runtime_compile(source)) {
       // A text line: [0x01][source text][0].
       text_line[0] = CMD_MACRO_LINE;

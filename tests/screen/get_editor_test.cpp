@@ -9,16 +9,11 @@
 #include <cstring>
 #include <string>
 
-#include "interp/error.h"
 #include "interp/startup.h"
-#include "interp/set_command.h"
-#include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
-#include "platform/test_hooks.h"
-#include "screen/picture.h"
-#include "services/console.h"
 #include "services/storage_pools.h"
+#include "tests/screen/editor_fixture.h"
 
 namespace {
 
@@ -65,32 +60,8 @@ struct Outcome {
   uint16_t unchanged;
 };
 
-class GetEditor : public ::testing::Test {
+class GetEditor : public EditorTest {
  protected:
-  void SetUp() override {
-    test_platform_reset();
-    ASSERT_TRUE(test_set_clock("2026-01-05 10:00:00"));
-    con_reset();
-    con_detect_video();
-    get_editor_reset();
-    picture_functions = PictureFunctions{};
-    set_bell = true;
-    set_confirm = false;
-    set_intensity = false;
-    set_delimiters = 0;
-    std::strcpy(set_delimiter_chars, "::");
-    colour_standard = 0x07;
-    colour_enhanced = 0x70;
-    on_key_number = 0;
-  }
-  void TearDown() override {
-    set_confirm = false;
-    set_intensity = false;
-    set_delimiters = 0;
-    on_key_number = 0;
-    get_editor_reset();
-  }
-
   Outcome edit(const Script& s) {
     get_editor_reset();
     set_confirm = (s.setup & CONFIRM) != 0;
