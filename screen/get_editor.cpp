@@ -423,8 +423,10 @@ void start_edit(Edit& e, GetFieldEdit& field, int kind) {
   else
     e.pos = std::max(get_start_position, 0);
   if (!get_field_shown) {
+    // Taken as drawn: the partial redraw finds nothing to write and only
+    // takes the field's band and places the cursor.
     std::memcpy(get_display_copy, field.text, size_t(e.text_length) + 1);
-    get_place_cursor(field, e.pos);
+    get_show_field(field, e.pos, 0);
     get_field_shown = 1;
   } else {
     get_show_field(field, e.pos, 1);

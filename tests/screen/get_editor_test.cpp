@@ -315,6 +315,17 @@ TEST_F(GetEditor, EditsWriteCharactersOnly) {
   EXPECT_EQ(test_screen_row(ROW).substr(COLUMN, 4), "xbcd");
   for (int c = 0; c < 4; ++c) EXPECT_EQ(bios_video[(ROW * 80 + COLUMN + c) * 2 + 1], 0x1E) << c;
   EXPECT_EQ(get_field_shown, 1);
+
+  // A field taken as drawn still gets the cursor, wherever it stood.
+  get_show_field(f, 0, 1);
+  con_set_cursor(0, 0);
+  get_field_shown = 0;
+  test_push_text("\x1b[6~");  // PgDn leaves at once
+  EXPECT_EQ(get_edit_field(f, EDIT_KIND_READ), EDIT_PAGE_DOWN);
+  int row = 0, column = 0;
+  con_get_cursor(&row, &column);
+  EXPECT_EQ(row, ROW);
+  EXPECT_EQ(column, COLUMN);
 }
 
 }  // namespace
