@@ -45,6 +45,7 @@ void out_reset() {
 static bool printer_in_use() { return set_printer || set_device == SET_DEVICE_PRINTER; }
 
 static bool alternate_open() { return set_alternate && out_channels.alt_file >= 0; }
+static void out_alt_text(const char* text);
 
 // ---------------------------------------------------------------- channels
 
@@ -57,8 +58,7 @@ void out_char(int ch) {
 void out_text(const char* text) {
   if (set_printer) out_printer_text(text);
   if (set_console) con_write_text(text);
-  if (alternate_open())
-    for (const char* p = text; *p; ++p) out_alt_char(uint8_t(*p));
+  if (alternate_open()) out_alt_text(text);
 }
 
 void out_message(const char* text) { out_text(text); }
@@ -108,6 +108,26 @@ void out_alt_char(int ch) {
     out_channels.alt_column = 0;
   else
     ++out_channels.alt_column;
+}
+
+// The text written in runs between line feeds, each line feed after a CR.
+static void out_alt_text(const char* text) {
+  for (const char* p = text; *p;) {
+    const char* end = p;
+    while (*end && *end != '\n') ++end;
+    if (end > p) {
+      auto n = uint32_t(end - p);
+      file_write_at(out_channels.alt_file, out_channels.alt_position, p, n);
+      out_channels.alt_position += n;
+      const char* after_cr = end;
+      while (after_cr > p && after_cr[-1] != '\r') --after_cr;
+      if (after_cr > p) out_channels.alt_column = 0;
+      out_channels.alt_column = uint16_t(out_channels.alt_column + (end - after_cr));
+    }
+    if (*end != '\n') break;
+    out_alt_char('\n');
+    p = end + 1;
+  }
 }
 
 void out_alt_close() {

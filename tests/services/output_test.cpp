@@ -172,6 +172,8 @@ TEST_F(OutputTest, AlternateFileBytes) {
   open_alternate("ALT.TXT");
   out_text("A\nB");
   EXPECT_EQ(out_channels.alt_column, 1);
+  out_text("C\rDE");  // the column counts from the last CR
+  EXPECT_EQ(out_channels.alt_column, 2);
   out_char('\r');
   out_char('\n');
   type({'x', BS, ENTER});
@@ -180,7 +182,7 @@ TEST_F(OutputTest, AlternateFileBytes) {
   out_alt_close();
   EXPECT_FALSE(set_alternate);
   EXPECT_EQ(out_channels.alt_file, -1);
-  EXPECT_EQ(read_file(dir + "/ALT.TXT"), std::string("A\r\nB\r\r\nx_\r\x1A"));
+  EXPECT_EQ(read_file(dir + "/ALT.TXT"), std::string("A\r\nBC\rDE\r\r\nx_\r\x1A"));
 }
 
 TEST_F(OutputTest, PrinterClassification) {
