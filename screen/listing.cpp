@@ -46,10 +46,6 @@ void append_blanks(std::string& s, int n) {
   if (n > 0) s.append(size_t(n), ' ');
 }
 
-void out_blanks(int n) {
-  for (int i = 0; i < n; ++i) out_char(' ');
-}
-
 // A column's heading: left-aligned and padded to the width, right-aligned
 // for a number; the last one is not padded.
 void append_heading(std::string& s, const char* text, int width, bool number, bool last) {
@@ -161,34 +157,35 @@ int list_elements_heading(const uint8_t* list, uint16_t* widths, std::string& te
   return width;
 }
 
-// One record's fields in the heading's columns.
-void print_fields(WorkArea& a, const uint16_t* widths) {
+// A new line with the record number (unless OFF) and the delete mark.
+void record_start(const WorkArea& a, bool off, std::string& line) {
+  line.assign(1, '\n');
+  if (!off) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%7ld ", long(a.current_record));
+    line += number;
+  }
+  line += a.record && a.record[0] == '*' ? '*' : ' ';
+}
+
+// One record's fields in the heading's columns, added to the line.
+void record_fields(WorkArea& a, const uint16_t* widths, std::string& line) {
   int last = last_visible_field(a);
   for (int i = 0; i < a.field_count && i < LIST_MAX_COLUMNS; ++i) {
     if (field_hidden(a, i)) continue;
-    if (i > 0) out_char(' ');
+    if (i > 0) line += ' ';
     char text[PRINT_LINE_SIZE];
     field_display_text(a, i, text, 0);
     int n = int(std::strlen(text));
     if (n == 0) continue;
     if (a.fields[i].type == 'N') {
-      out_blanks(widths[i] - n);
-      out_text(text);
+      append_blanks(line, widths[i] - n);
+      line += text;
     } else {
-      out_text(text);
-      if (i != last) out_blanks(widths[i] - n);
+      line += text;
+      if (i != last) append_blanks(line, widths[i] - n);
     }
   }
-}
-
-void print_record_start(const WorkArea& a, bool off) {
-  out_char('\n');
-  if (!off) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%7ld ", long(a.current_record));
-    out_text(number);
-  }
-  out_char(a.record && a.record[0] == '*' ? '*' : ' ');
 }
 
 // The heading into text (printed under SET HEADINGS); its width.
@@ -203,7 +200,7 @@ int build_heading(WorkArea& a, const uint8_t* list, uint16_t* widths, bool off, 
 void walk_records(ScopeSpec& spec, int result, int display, bool off, const uint8_t* list) {
   WorkArea& a = *area_current_ptr;
   uint16_t widths[LIST_MAX_COLUMNS] = {};
-  std::string heading;
+  std::string heading, line;
   int rows = build_heading(a, list, widths, off, heading) / SCREEN_WIDTH;
   int counter = 0;
   for (; result == 0 && !break_flag; result = scope_next(spec)) {
@@ -213,11 +210,13 @@ void walk_records(ScopeSpec& spec, int result, int display, bool off, const uint
       counter = rows + 1;
       if (set_headings) out_text(heading.c_str());
     }
-    print_record_start(a, off);
+    record_start(a, off, line);
     if (!list) {
-      print_fields(a, widths);
+      record_fields(a, widths, line);
+      out_text(line.c_str());
       continue;
     }
+    out_text(line.c_str());
     int more = print_expr_list(list, off ? 1 : 9, widths);
     counter += more * (rows + 1);
   }
