@@ -14,6 +14,8 @@
 // reaching the interpreter. It uses nothing but the standard library.
 #pragma once
 
+#include "base/error_list.h"
+
 struct ErrorRaised {
   int number;
 };

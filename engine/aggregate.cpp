@@ -31,10 +31,6 @@
 
 namespace {
 
-constexpr uint8_t KW_COMMA = 7;
-constexpr uint8_t KW_FIELDS = 59;
-constexpr uint8_t KW_ON = 82;
-constexpr uint8_t KW_TO = 108;
 constexpr int SCOPE_FLAGS = SCOPE_DEFAULT_ALL | SCOPE_ANY_ORDER | SCOPE_NO_LOCK;
 constexpr int COUNT_WIDTH = 10;
 

@@ -15,10 +15,6 @@ bool set_fields = false;
 
 namespace {
 
-constexpr uint8_t KW_ALL = 21;
-constexpr uint8_t KW_FIELDS = 59;
-constexpr uint8_t KW_COMMA = 7;
-
 void mark_all(WorkArea& a, uint8_t out_of_list) {
   if (!(a.flags & AREA_OPEN)) return;
   for (int i = 0; i < a.field_count; ++i) a.fields[i].out_of_list = out_of_list;

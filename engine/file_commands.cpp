@@ -19,14 +19,6 @@
 
 namespace {
 
-constexpr uint8_t KW_ALL = 0x15;
-constexpr uint8_t KW_ALTERNATE = 0x16;
-constexpr uint8_t KW_FORMAT = 0x3E;
-constexpr uint8_t KW_INDEXES = 0x44;
-constexpr uint8_t KW_TO = 0x6C;
-constexpr uint8_t KW_PROCEDURE = 0x7E;
-constexpr uint8_t KW_DATABASES = 0x7F;
-
 enum NameRead { NAME_NONE, NAME_READ, NAME_TOO_LONG };
 
 // Reads the text element at code_ptr into out. A name too long for any

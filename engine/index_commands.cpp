@@ -32,8 +32,6 @@
 
 namespace {
 
-enum : uint8_t { KW_ON = 82, KW_TO = 108, KW_UNIQUE = 141 };
-
 // TRIM, RTRIM and LTRIM give their argument unchanged while one is alive.
 struct TrimSuppressed {
   uint16_t saved = trim_suppressed;

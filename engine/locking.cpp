@@ -15,7 +15,6 @@ WorkArea* memo_locked = nullptr;
 
 namespace {
 
-constexpr uint8_t KW_ALL = 21;
 constexpr int INDEX_SLOTS = 21;
 
 bool whole_file_lock(int file) { return file_lock_region(file, 0, 0) == 0; }

@@ -23,9 +23,6 @@ LocateState locate_state{};
 
 namespace {
 
-constexpr uint8_t KW_TOP = 109;
-constexpr uint8_t KW_BOTTOM = 30;
-
 // The numeric operand of GO and SKIP; not numeric: 200.
 double read_number() {
   ValueSlot v;

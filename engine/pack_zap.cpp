@@ -7,9 +7,11 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/index_file.h"
 #include "engine/locking.h"
+#include "engine/memo_file.h"
 #include "engine/table.h"
 #include "interp/code.h"
 #include "base/error_raise.h"
@@ -23,9 +25,6 @@
 #include "services/output.h"
 
 namespace {
-
-constexpr int KW_BLANK_BYTE = 28;
-constexpr int KW_BEFORE_BYTE = 25;
 
 // A temporary block that the error recovery may also free.
 struct TempBlock {
@@ -221,8 +220,8 @@ bool pack_work_names(const char* table, char* work, char* hold) {
 
 void cmd_insert() {
   bool blank = false, before = false;
-  while (code_ptr < code_span_end && (*code_ptr == KW_BLANK_BYTE || *code_ptr == KW_BEFORE_BYTE)) {
-    (*code_ptr == KW_BLANK_BYTE ? blank : before) = true;
+  while (code_ptr < code_span_end && (*code_ptr == KW_BLANK || *code_ptr == KW_BEFORE)) {
+    (*code_ptr == KW_BLANK ? blank : before) = true;
     ++code_ptr;
   }
   WorkArea& a = area_require_table();
@@ -298,4 +297,22 @@ void cmd_zap() {
   table_zap(area_current);
   TalkOff quiet;
   cmd_reindex();
+}
+
+// The record start of APPEND. SET CARRY copies the record bytes and gives
+// each memo field its own copy of the text: two records must never share a
+// memo block.
+void table_new_record(WorkArea& a, int32_t current) {
+  bool carry = set_carry && current >= 1 && !(a.flags & AREA_EOF);
+  std::vector<uint8_t> copy;
+  if (carry) copy.assign(a.record, a.record + a.record_length);
+  table_goto(a, table_record_count(a) + 1);
+  if (!carry) return;
+  std::memcpy(a.record, copy.data(), copy.size());
+  a.record[0] = ' ';
+  for (int i = 0; i < a.field_count; ++i) {
+    if (a.fields[i].type != 'M') continue;
+    int32_t block = a.memo_file >= 0 ? memo_copy(a.memo_file, memo_field_block(a, i), a) : 0;
+    memo_set_field_block(a, i, block);
+  }
 }

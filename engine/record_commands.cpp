@@ -25,10 +25,6 @@
 
 namespace {
 
-constexpr uint8_t KW_COMMA = 7;
-constexpr uint8_t KW_FILES = 60;
-constexpr uint8_t KW_WITH = 116;
-
 constexpr uint8_t MARK_DELETED = '*';
 constexpr uint8_t MARK_LIVE = ' ';
 

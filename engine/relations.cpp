@@ -23,10 +23,6 @@ bool rel_links_valid = false;
 
 namespace {
 
-constexpr uint8_t KW_TO = 108;
-constexpr uint8_t KW_INTO = 142;
-constexpr uint8_t KW_ADDITIVE = 20;
-
 bool member(const AreaSet& set, int n) { return (set[size_t(n)] & 0xFF) != 0; }
 
 // The child area of INTO: an alias or an area number; 0 when unknown.

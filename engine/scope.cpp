@@ -89,14 +89,14 @@ namespace {
 bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
   code_need(1);
   uint8_t clause = *code_ptr;
-  if (clause != KW_SCOPE_ALL && clause != KW_SCOPE_REST && clause != KW_SCOPE_RECORD &&
-      clause != KW_SCOPE_NEXT)
+  if (clause != KW_ALL && clause != KW_REST && clause != KW_RECORD &&
+      clause != KW_NEXT)
     return false;
   ++code_ptr;
   spec.has_scope = 1;
   spec.remaining = SCOPE_NO_LIMIT;
-  if (clause == KW_SCOPE_ALL) top = true;
-  if (clause == KW_SCOPE_RECORD) {
+  if (clause == KW_ALL) top = true;
+  if (clause == KW_RECORD) {
     double n = std::trunc(eval_number());
     // Anything outside 32 bits is past the table at either end.
     if (!(n >= 1 && n <= double(INT32_MAX))) err_raise(109);
@@ -107,7 +107,7 @@ bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
     spec.remaining = 0;
     return true;
   }
-  if (clause == KW_SCOPE_NEXT) {
+  if (clause == KW_NEXT) {
     double n = std::trunc(eval_number());
     // A count beyond 32 bits has no limit; NEXT 0 or less is empty.
     if (n < 1)
@@ -123,16 +123,16 @@ bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
 // unless a WHILE clause follows it.
 void read_conditions(ScopeSpec& spec, bool& top) {
   code_need(1);
-  if (*code_ptr == KW_SCOPE_FOR) {
+  if (*code_ptr == KW_FOR) {
     spec.for_cond = read_condition();
     if (!spec.has_scope) {
       spec.remaining = SCOPE_NO_LIMIT;
       code_need(1);
-      top = *code_ptr != KW_SCOPE_WHILE;
+      top = *code_ptr != KW_WHILE;
     }
   }
   code_need(1);
-  if (*code_ptr == KW_SCOPE_WHILE) {
+  if (*code_ptr == KW_WHILE) {
     spec.while_cond = read_condition();
     if (!spec.has_scope) spec.remaining = SCOPE_NO_LIMIT;
   }

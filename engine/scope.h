@@ -16,16 +16,6 @@ enum ScopeFlags : int {
 
 inline constexpr int32_t SCOPE_NO_LIMIT = 0x7FFFFFFF;
 
-// Keyword bytes of the scope clauses in compiled lines.
-enum : uint8_t {
-  KW_SCOPE_ALL = 21,
-  KW_SCOPE_FOR = 61,
-  KW_SCOPE_NEXT = 79,
-  KW_SCOPE_RECORD = 91,
-  KW_SCOPE_WHILE = 115,
-  KW_SCOPE_REST = 179,
-};
-
 // The parsed scope of one command. The condition positions point at the
 // clause's keyword byte inside the compiled line, which must stay put while
 // the scope is walked. A walk that switched to natural order gives index

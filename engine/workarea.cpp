@@ -42,12 +42,6 @@ int area_selected = 1;
 
 namespace {
 
-constexpr uint8_t KW_COMMA = 7;
-constexpr uint8_t KW_INDEX = 68;
-constexpr uint8_t KW_TO = 108;
-constexpr uint8_t KW_ALIAS = 124;
-constexpr uint8_t KW_EXCLUSIVE = 206;
-
 char file_text[12];    // the status line's file field
 char record_text[32];  // and its record field
 
@@ -275,7 +269,7 @@ void cmd_use() {
     area_show_position(1, 0);
     err_raise(601);
   }
-  if (code_take(KW_INDEX)) index_open_list();
+  if (code_take(KW_INDEXES)) index_open_list();
   code_take(KW_EXCLUSIVE);
   table_set_cache_mode(area_current);
   area_go_top();
@@ -486,3 +480,6 @@ void area_refresh_pointers() {
     if (a.name_map_handle) a.name_map = mem_deref(a.name_map_handle);
   }
 }
+
+// Format files are not kept, so closing one does nothing.
+void format_close() {}

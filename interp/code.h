@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/command_list.h"
+#include "interp/keyword_list.h"
+
 inline constexpr int COMMAND_AREA_SIZE = 256;
 inline constexpr int CODE_LINE_MAX = 255;
 
@@ -28,14 +31,6 @@ enum : uint8_t {
 };
 
 inline constexpr uint8_t AREA_MEMVAR = 13;
-
-// Command codes the loops and the compiler handle themselves.
-enum : uint8_t {
-  CMD_MACRO_LINE = 0x01,
-  CMD_NOTE = 0x30,
-  CMD_ASSIGN = 0x54,
-  CMD_END_OF_PROGRAM = 0x55,
-};
 
 enum TokenKind : uint8_t {
   TOKEN_END = 0,

@@ -20,21 +20,6 @@ namespace {
 constexpr int MAX_STACK = 24;
 constexpr int MAX_FRAMES = 23;
 
-// Keyword codes the compiler writes or tests.
-enum : uint8_t {
-  KW_OPEN = 2, KW_CLOSE = 3, KW_MULTIPLY = 4, KW_POWER = 5, KW_PLUS = 6, KW_COMMA = 7,
-  KW_MINUS = 8, KW_AND = 9, KW_NOT = 10, KW_OR = 11, KW_DIVIDE = 12, KW_EQUAL = 16,
-  KW_EXACT = 73, KW_NEGATE = 119, KW_ARGS = 120, KW_IIF = 153, KW_ARROW = 244,
-  KW_ALL = 21, KW_NEXT = 79, KW_RECORD = 91, KW_REST = 179, KW_TO = 108, KW_WITH = 116,
-  KW_WHILE = 115, KW_CASE = 32, KW_FOR = 61, KW_FILES = 60, KW_BLANK = 28, KW_LIKE = 72,
-  KW_EXCEPT = 56, KW_SCREEN = 96, KW_FROM = 63, KW_MASTER = 125, KW_TOP = 109,
-  KW_BOTTOM = 30, KW_MODULE = 194, KW_KEY = 193, KW_ERROR = 148, KW_ESCAPE = 54,
-  KW_PRINTER = 87, KW_OFF = 81, KW_LAST = 190, KW_HISTORY = 189, KW_GET = 65,
-  KW_SAY = 95, KW_CLEAR = 121, KW_PICTURE = 84, KW_FUNCTION_WORD = 64, KW_RANGE = 122,
-  KW_VALID = 216, KW_PROMPT = 217, KW_MESSAGE = 163, KW_DOUBLE = 143, KW_BOX = 218,
-  KW_STRUCTURE = 104, KW_MEMORY = 77, KW_STATUS = 101, KW_USERS = 205, KW_INDEXES = 68,
-};
-
 bool is_letter(unsigned char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || (c >= 0x80 && c <= 0xAF) ||
          (c >= 0xE0 && c <= 0xF1);
@@ -138,7 +123,7 @@ int read_token(LexState& lex) {
       word[k++] = '.';
       word[k] = 0;
       int code = name_find_word(word, &lex.kw_class);
-      if (code && (lex.kw_class >> 8) & KW_OPERATOR) {
+      if (code && (lex.kw_class >> 8) & KIND_OPERATOR) {
         std::strcpy(lex.text, word);
         lex.code = uint16_t(code);
         lex.src = p + 1;
@@ -241,7 +226,7 @@ void compile_iif(LexState& lex, Out& out) {
   patch_jump(out, j1);
   lex.depth = base;
   compile_or(lex, out);
-  expect_op(lex, KW_CLOSE);
+  expect_op(lex, KW_CLOSE_PAREN);
   patch_jump(out, j2);
   out.put(KW_IIF);
   --lex.frames;
@@ -250,15 +235,15 @@ void compile_iif(LexState& lex, Out& out) {
 void compile_call(LexState& lex, Out& out, const char* name, uint16_t code, uint16_t kw_class) {
   ovl_lex_next(lex);  // "("
   int base = lex.depth;
-  bool builtin = code != 0 && ((kw_class >> 8) & KW_FUNCTION);
+  bool builtin = code != 0 && ((kw_class >> 8) & KIND_FUNCTION);
   if (builtin && code == KW_IIF) {
     compile_iif(lex, out);
   } else {
     open_frame(lex, out);
-    int count = compile_arguments(lex, out, KW_CLOSE);
+    int count = compile_arguments(lex, out, KW_CLOSE_PAREN);
     if (builtin) {
       int argc = kw_class & 0xFF;
-      bool exact = (kw_class >> 8) & KW_EXACT_ARGC;
+      bool exact = (kw_class >> 8) & KIND_EXACT_ARGC;
       if (exact ? count != argc : count < argc) fail(200);
       out.put(uint8_t(code));
     } else {
@@ -329,9 +314,9 @@ void compile_primary(LexState& lex, Out& out) {
     return;
   }
   if (kind == LEX_OPERATOR) {
-    if (lex.code == KW_OPEN) {
+    if (lex.code == KW_OPEN_PAREN) {
       compile_or(lex, out);
-      expect_op(lex, KW_CLOSE);
+      expect_op(lex, KW_CLOSE_PAREN);
       return;
     }
     if (lex.code == 199 || lex.code == 200) {
@@ -414,7 +399,8 @@ void compile_product(LexState& lex, Out& out) {
 }
 void compile_sum(LexState& lex, Out& out) { binary_level<compile_product, KW_PLUS, KW_MINUS>(lex, out); }
 void compile_comparison(LexState& lex, Out& out) {
-  binary_level<compile_sum, 13, 14, 15, 16, 17, 18, KW_EXACT, 1>(lex, out);
+  binary_level<compile_sum, KW_LESS, KW_LESS_EQUAL, KW_NOT_EQUAL, KW_EQUAL, KW_GREATER, KW_GREATER_EQUAL,
+               KW_EXACT_EQUAL, KW_CONTAINS>(lex, out);
 }
 
 void compile_not(LexState& lex, Out& out) {
@@ -486,11 +472,11 @@ void reference(LexState& lex, Out& out) {
         out.put(KW_COMMA);
         continue;
       }
-      bool closed = square ? (lex.text[0] == ']') : (lex.kind == LEX_OPERATOR && lex.code == KW_CLOSE);
+      bool closed = square ? (lex.text[0] == ']') : (lex.kind == LEX_OPERATOR && lex.code == KW_CLOSE_PAREN);
       if (!closed) fail(200);
       break;
     }
-    out.put(KW_CLOSE);
+    out.put(KW_CLOSE_PAREN);
     return;
   }
   if (is_op(lex, KW_ARROW)) {
@@ -589,95 +575,9 @@ bool next_is_word(LexState& lex, int code) {
 
 // ---- clause descriptions --------------------------------------------------
 
-enum Shape : uint8_t {
-  SH_WHOLE,      // a routine of its own compiles the whole rest of the line
-  SH_EXPR,       // [keyword] expression
-  SH_EXPR_OPT,   // an optional positional expression
-  SH_EXPR_LIST,  // expressions /07
-  SH_REF,        // keyword reference
-  SH_REF_LIST,   // keyword references /07
-  SH_NAME,       // [keyword] name text
-  SH_NAME_LIST,  // keyword [TO] names /07
-  SH_KEYWORD,    // the keyword alone
-  SH_ONE_WORD,   // one keyword of any kind (CLOSE, CLEAR)
-  SH_REST,       // the rest of the segment as text
-  SH_NOTHING,    // writes nothing
-  SH_SCOPE,      // ALL, REST, NEXT n, RECORD n
-};
+bool has_introducer(const ClauseEntry& c) { return c.introducers[0] != 0; }
 
-struct ClauseInfo {
-  Shape shape;
-  uint8_t introducers[4];  // keyword codes that open the clause; none = positional
-};
-
-constexpr std::array<ClauseInfo, CLAUSE_TABLE_COUNT> CLAUSES = [] {
-  std::array<ClauseInfo, CLAUSE_TABLE_COUNT> t{};
-  for (auto& c : t) c = {SH_WHOLE, {}};
-  t[0x01] = {SH_EXPR, {}};
-  t[0x02] = {SH_REF, {KW_TO}};
-  t[0x03] = {SH_NAME, {}};
-  t[0x04] = {SH_NAME, {KW_TO}};
-  t[0x05] = {SH_EXPR_LIST, {}};
-  t[0x0d] = {SH_KEYWORD, {123}};  // SAVE
-  t[0x0e] = {SH_ONE_WORD, {}};
-  t[0x0f] = {SH_SCOPE, {KW_ALL, KW_NEXT, KW_RECORD, KW_REST}};
-  t[0x11] = {SH_EXPR, {KW_WHILE}};
-  t[0x12] = {SH_NAME, {124}};         // ALIAS
-  t[0x13] = {SH_NAME_LIST, {68}};     // INDEX
-  t[0x18] = {SH_NAME, {KW_FROM}};
-  t[0x19] = {SH_EXPR, {KW_FOR}};
-  t[0x1b] = {SH_EXPR, {82}};          // ON
-  t[0x1e] = {SH_REST, {}};
-  t[0x1f] = {SH_ONE_WORD, {}};
-  t[0x22] = {SH_NAME, {62}};          // FORM(AT)
-  t[0x26] = {SH_REF, {KW_TO}};
-  t[0x28] = {SH_REF_LIST, {KW_TO}};
-  t[0x2a] = {SH_REF_LIST, {59}};      // FIELDS
-  t[0x2d] = {SH_NAME, {KW_FILES}};
-  t[0x2e] = {SH_KEYWORD, {KW_STRUCTURE}};
-  t[0x2f] = {SH_KEYWORD, {57}};       // EXTENDED
-  t[0x36] = {SH_REF_LIST, {82}};      // ON
-  t[0x37] = {SH_KEYWORD, {111}};      // TYPE
-  t[0x44] = {SH_KEYWORD, {111}};
-  t[0x45] = {SH_KEYWORD, {141}};      // UNIQUE
-  t[0x47] = {SH_KEYWORD, {KW_BLANK}};
-  t[0x48] = {SH_KEYWORD, {25}};       // BEFORE
-  t[0x49] = {SH_NAME, {KW_WITH}};
-  t[0x4a] = {SH_NAME, {62}};
-  t[0x51] = {SH_REST, {}};
-  t[0x52] = {SH_NOTHING, {}};
-  t[0x55] = {SH_WHOLE, {}};
-  t[0x56] = {SH_REF, {82}};           // ON
-  t[0x57] = {SH_KEYWORD, {206}};      // EXCLUSIVE
-  t[0x58] = {SH_KEYWORD, {KW_ALL}};
-  t[0x59] = {SH_NAME, {}};
-  t[0x5b] = {SH_REF_LIST, {}};
-  t[0x5c] = {SH_REF_LIST, {59}};
-  t[0x60] = {SH_REF, {KW_FROM}};
-  t[0x3e] = {SH_WHOLE, {KW_WITH}};
-  t[0x1a] = {SH_WHOLE, {97, 47}};      // SDF, DELIMITED [WITH ...]
-  t[0x38] = {SH_REF, {180}};          // FREEZE
-  t[0x39] = {SH_KEYWORD, {181}};      // NOFOLLOW
-  t[0x3a] = {SH_KEYWORD, {183}};      // NOMENU
-  t[0x3b] = {SH_KEYWORD, {182}};      // NOAPPEND
-  t[0x3c] = {SH_EXPR, {184}};         // WIDTH
-  t[0x3d] = {SH_EXPR, {185}};         // LOCK
-  t[0x5c] = {SH_KEYWORD, {212}};      // NOMODIFY
-  t[0x4b] = {SH_KEYWORD, {192}};      // SAMPLE
-  t[0x27] = {SH_KEYWORD, {192}};
-  t[0x24] = {SH_KEYWORD, {128}};      // NOEJECT
-  t[0x25] = {SH_KEYWORD, {85}};       // PLAIN
-  t[0x54] = {SH_KEYWORD, {201}};      // SUMMARY
-  t[0x4e] = {SH_NAME, {KW_FROM}};
-  t[0x4f] = {SH_REST, {92}};          // REPLACE ...
-  t[0x50] = {SH_KEYWORD, {89}};       // RANDOM
-  t[0x23] = {SH_REST, {}};
-  return t;
-}();
-
-bool has_introducer(const ClauseInfo& c) { return c.introducers[0] != 0; }
-
-bool opens(const ClauseInfo& c, int code) {
+bool opens(const ClauseEntry& c, int code) {
   for (uint8_t k : c.introducers)
     if (k && k == code) return true;
   return false;
@@ -685,7 +585,7 @@ bool opens(const ClauseInfo& c, int code) {
 
 // Compiles one clause of a known shape from lex into out.
 void compile_shape(int clause, LexState& lex, Out& out) {
-  const ClauseInfo& c = CLAUSES[clause];
+  const ClauseEntry& c = clause_table[clause];
   if (has_introducer(c)) {
     ovl_lex_next(lex);
     out.put(uint8_t(lex.code));
@@ -729,7 +629,7 @@ struct Segment {
 
 // Cuts [begin, end) at the words that open one of the given clauses.
 // Segment 0 is the text before the first such word.
-int split_infos(const ClauseInfo* const* infos, int n_infos, const char* begin, const char* end,
+int split_infos(const ClauseEntry* const* infos, int n_infos, const char* begin, const char* end,
                 Segment* segments, int* owner, int max) {
   LexState lex;
   lex_init(lex, begin, end);
@@ -740,8 +640,8 @@ int split_infos(const ClauseInfo* const* infos, int n_infos, const char* begin, 
   for (;;) {
     int kind = ovl_lex_next(lex);
     if (kind == LEX_END) break;
-    if (kind == LEX_OPERATOR && lex.code == KW_OPEN) ++parens;
-    if (kind == LEX_OPERATOR && lex.code == KW_CLOSE) --parens;
+    if (kind == LEX_OPERATOR && lex.code == KW_OPEN_PAREN) ++parens;
+    if (kind == LEX_OPERATOR && lex.code == KW_CLOSE_PAREN) --parens;
     if (kind != LEX_WORD || parens != 0 || lex.code == 0) continue;
     for (int i = 0; i < n_infos; ++i) {
       if (!opens(*infos[i], lex.code)) continue;
@@ -758,10 +658,10 @@ int split_infos(const ClauseInfo* const* infos, int n_infos, const char* begin, 
 
 int split_segments(const uint8_t* clauses, const char* begin, const char* end,
                    Segment* segments, int* owner, int max) {
-  const ClauseInfo* infos[COMMAND_CLAUSES];
+  const ClauseEntry* infos[COMMAND_CLAUSES];
   int n = 0;
   while (n < COMMAND_CLAUSES && clauses[n]) {
-    infos[n] = &CLAUSES[clauses[n]];
+    infos[n] = &clause_table[clauses[n]];
     ++n;
   }
   return split_infos(infos, n, begin, end, segments, owner, max);
@@ -771,7 +671,7 @@ int split_segments(const uint8_t* clauses, const char* begin, const char* end,
 int call_clause(int clause, LexState& lex, Out& out) {
   lex.clause = clause;
   int room = out.room - out.n;
-  int n = clause_table[clause](lex, out.p + (room > 0 ? out.n : out.room), room > 0 ? room : 0);
+  int n = clause_table[clause].routine(lex, out.p + (room > 0 ? out.n : out.room), room > 0 ? room : 0);
   if (n < 0) fail(-n);
   out.n += n;
   if (out.n > out.room) out.overflow = true;
@@ -792,7 +692,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   int clause_count = 0;
   while (clause_count < COMMAND_CLAUSES && clauses[clause_count]) ++clause_count;
   // A command with one clause of its own routine hands it the whole rest.
-  if (clause_count == 0 || (clause_count == 1 && CLAUSES[clauses[0]].shape == SH_WHOLE)) {
+  if (clause_count == 0 || (clause_count == 1 && clause_table[clauses[0]].shape == SH_WHOLE)) {
     if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(200);
     // Programs often carry a remark behind ENDDO, ENDIF and ENDCASE.
     if (command == 0x1c || command == 0x1d || command == 0x1e) return;
@@ -838,10 +738,10 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   for (int i = 0; i < clause_count; ++i) {
     int clause = clauses[i];
     int n = 0;
-    if (has_introducer(CLAUSES[clause])) {
+    if (has_introducer(clause_table[clause])) {
       out.put_bytes(parts[i], part_length[i]);
       n = part_length[i];
-    } else if (CLAUSES[clause].shape != SH_NOTHING && !at_end(pos)) {
+    } else if (clause_table[clause].shape != SH_NOTHING && !at_end(pos)) {
       if (pos.pending) {
         pos.src = pos.start;
         pos.pending = false;
@@ -1013,9 +913,9 @@ void coordinates(LexState& l, Out& o) {
 void at_options(LexState& l, Out& o, bool get) {
   Part function, picture, range, valid;
   for (;;) {
-    if (next_is_word(l, KW_FUNCTION_WORD)) {
+    if (next_is_word(l, KW_FUNCTION)) {
       ovl_lex_next(l);
-      keyword_expr_into(l, function, KW_FUNCTION_WORD);
+      keyword_expr_into(l, function, KW_FUNCTION);
     } else if (next_is_word(l, KW_PICTURE)) {
       ovl_lex_next(l);
       keyword_expr_into(l, picture, KW_PICTURE);
@@ -1137,11 +1037,12 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
     l.src = l.start;
     l.pending = false;
   }
-  static const ClauseInfo off = {SH_KEYWORD, {KW_OFF}};
-  static const ClauseInfo to = {SH_WHOLE, {KW_TO}};
-  static const ClauseInfo fields = {SH_WHOLE, {59}};
-  const ClauseInfo* infos[] = {&CLAUSES[0x0f], &CLAUSES[0x19], &CLAUSES[0x11], &off, &to, &fields};
-  const int codes[] = {0x0f, 0x19, 0x11, 0, 0, 0};
+  static const ClauseEntry off = {nullptr, SH_KEYWORD, {KW_OFF}};
+  static const ClauseEntry to = {nullptr, SH_WHOLE, {KW_TO}};
+  static const ClauseEntry fields = {nullptr, SH_WHOLE, {KW_FIELDS}};
+  const ClauseEntry* infos[] = {&clause_table[CL_SCOPE], &clause_table[CL_FOR], &clause_table[CL_WHILE],
+                                &off, &to, &fields};
+  const int codes[] = {CL_SCOPE, CL_FOR, CL_WHILE, 0, 0, 0};
   Segment segments[24];
   int owner[24];
   int count = split_infos(infos, 6, l.src, l.end, segments, owner, 24);
@@ -1308,52 +1209,9 @@ int compiler_name_id(const char* text) {
 
 // ---- clause routines ------------------------------------------------------
 
-#define SHAPED_CLAUSE(name)                                                  \
-  int name(LexState& lex, uint8_t* out, int room) {                          \
-    return run_clause(lex, out, room,                                        \
-                      [](LexState& l, Out& o) { compile_shape(l.clause, l, o); }); \
-  }
-
-SHAPED_CLAUSE(clause_expression)
-SHAPED_CLAUSE(clause_to_reference)
-SHAPED_CLAUSE(clause_name)
-SHAPED_CLAUSE(clause_to_name)
-SHAPED_CLAUSE(clause_expression_list)
-SHAPED_CLAUSE(clause_read)
-SHAPED_CLAUSE(clause_clear)
-SHAPED_CLAUSE(clause_scope)
-SHAPED_CLAUSE(clause_while)
-SHAPED_CLAUSE(clause_use_alias)
-SHAPED_CLAUSE(clause_use_index)
-SHAPED_CLAUSE(clause_from_name)
-SHAPED_CLAUSE(clause_for)
-SHAPED_CLAUSE(clause_index_on)
-SHAPED_CLAUSE(clause_rest_text)
-SHAPED_CLAUSE(clause_close)
-SHAPED_CLAUSE(clause_form_name)
-SHAPED_CLAUSE(clause_to_print)
-SHAPED_CLAUSE(clause_to_references)
-SHAPED_CLAUSE(clause_fields)
-SHAPED_CLAUSE(clause_copy_files)
-SHAPED_CLAUSE(clause_structure)
-SHAPED_CLAUSE(clause_extended)
-SHAPED_CLAUSE(clause_sort_on)
-SHAPED_CLAUSE(clause_type)
-SHAPED_CLAUSE(clause_import_type)
-SHAPED_CLAUSE(clause_unique)
-SHAPED_CLAUSE(clause_blank)
-SHAPED_CLAUSE(clause_before)
-SHAPED_CLAUSE(clause_join_with)
-SHAPED_CLAUSE(clause_label_form)
-SHAPED_CLAUSE(clause_rest_name)
-SHAPED_CLAUSE(clause_nothing)
-SHAPED_CLAUSE(clause_on_field)
-SHAPED_CLAUSE(clause_exclusive)
-SHAPED_CLAUSE(clause_unlock)
-SHAPED_CLAUSE(clause_use_name)
-SHAPED_CLAUSE(clause_public)
-SHAPED_CLAUSE(clause_browse_fields)
-SHAPED_CLAUSE(clause_gather_from)
+int clause_shaped(LexState& lex, uint8_t* out, int room) {
+  return run_clause(lex, out, room, [](LexState& l, Out& o) { compile_shape(l.clause, l, o); });
+}
 
 #define WHOLE_CLAUSE(name, body)                                     \
   int name(LexState& lex, uint8_t* out, int room) {                  \
@@ -1612,7 +1470,7 @@ WHOLE_CLAUSE(clause_modify, {
 // CREATE [name] | CREATE FROM | CREATE LABEL/REPORT/SCREEN/QUERY/VIEW ...
 WHOLE_CLAUSE(clause_create, {
   while (!at_end(l)) {
-    if (ovl_lex_peek(l) == LEX_WORD && l.code != 0 && (l.kw_class >> 8) & KW_CLAUSE) {
+    if (ovl_lex_peek(l) == LEX_WORD && l.code != 0 && (l.kw_class >> 8) & KIND_CLAUSE) {
       ovl_lex_next(l);
       o.put(uint8_t(l.code));
       continue;
@@ -1662,26 +1520,9 @@ WHOLE_CLAUSE(clause_call_with, {
 // @ row, col [SAY ...] [GET ...] [CLEAR [TO r, c]] [TO r, c [DOUBLE|BOX e]] [PROMPT e [MESSAGE e]].
 WHOLE_CLAUSE(clause_at, { compile_at(l, o); })
 
-// Clauses of commands whose tools are not built: the rest of the line as text.
-SHAPED_CLAUSE(clause_report_heading)
-SHAPED_CLAUSE(clause_report_options)
-SHAPED_CLAUSE(clause_report_plain)
-SHAPED_CLAUSE(clause_sample)
-SHAPED_CLAUSE(clause_browse_freeze)
-SHAPED_CLAUSE(clause_browse_nofollow)
-SHAPED_CLAUSE(clause_browse_nomenu)
-SHAPED_CLAUSE(clause_browse_noappend)
-SHAPED_CLAUSE(clause_browse_width)
-SHAPED_CLAUSE(clause_browse_lock)
-SHAPED_CLAUSE(clause_label_sample)
-SHAPED_CLAUSE(clause_update_from)
-SHAPED_CLAUSE(clause_update_replace)
-SHAPED_CLAUSE(clause_update_random)
-SHAPED_CLAUSE(clause_report_summary)
-
 int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* end) {
   if (clause <= 0 || clause >= CLAUSE_TABLE_COUNT || p >= end) return 0;
-  const ClauseInfo& c = CLAUSES[clause];
+  const ClauseEntry& c = clause_table[clause];
   if (!has_introducer(c) || !opens(c, *p)) return 0;
   const uint8_t* q = p + 1;
   auto step = [&](bool reference) {

@@ -13,7 +13,6 @@
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
-#include "interp/pending_core.h"
 #include "interp/program_files.h"
 #include "interp/tables.h"
 #include "interp/variables.h"
@@ -29,12 +28,6 @@ ValueSlot return_value_slot{};
 PendingCall* pending_calls = nullptr;
 
 namespace {
-
-constexpr uint8_t KW_COMMA = 7;
-constexpr uint8_t KW_CASE = 0x20;
-constexpr uint8_t KW_TO = 0x6C;
-constexpr uint8_t KW_WHILE = 0x73;
-constexpr uint8_t KW_WITH = 0x74;
 
 enum : uint8_t {
   C_CASE = 0x0c,

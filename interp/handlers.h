@@ -4,105 +4,20 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/clause_list.h"
+#include "interp/command_list.h"
+
 struct LexState;
 
-// Command handlers (dispatch table).
-void cmd_accept();
-void cmd_append();
-void cmd_assign();
-void cmd_assist();
-void cmd_at();
-void cmd_average();
-void cmd_browse();
-void cmd_call();
-void cmd_cancel();
-void cmd_case();
-void cmd_clear();
-void cmd_close();
-void cmd_continue();
-void cmd_copy();
-void cmd_count();
-void cmd_create();
-void cmd_delete();
-void cmd_dimension();
-void cmd_display();
-void cmd_do();
-void cmd_double_question();
-void cmd_eject();
-void cmd_else();
-void cmd_end_of_program();
-void cmd_endcase();
-void cmd_enddo();
-void cmd_endif();
-void cmd_endtext();
-void cmd_erase();
-void cmd_exit();
-void cmd_export();
-void cmd_find();
-void cmd_flush();
-void cmd_gather();
-void cmd_go();
-void cmd_if();
-void cmd_import();
-void cmd_index();
-void cmd_input();
-void cmd_insert();
-void cmd_keyboard();
-void cmd_list();
-void cmd_locate();
-void cmd_logout();
-void cmd_loop();
-void cmd_macro_line();
-void cmd_menu();
-void cmd_modify();
-void cmd_note();
-void cmd_on();
-void cmd_otherwise();
-void cmd_pack();
-void cmd_parameters();
-void cmd_private();
-void cmd_procedure();
-void cmd_public();
-void cmd_question();
-void cmd_read();
-void cmd_recall();
-void cmd_reindex();
-void cmd_release();
-void cmd_rename();
-void cmd_replace();
-void cmd_restore();
-void cmd_resume();
-void cmd_retry();
-void cmd_return();
-void cmd_save();
-void cmd_scatter();
-void cmd_seek();
-void cmd_select();
-void cmd_set();
-void cmd_skip();
-void cmd_store();
-void cmd_sum();
-void cmd_suspend();
-void cmd_text();
-void cmd_total();
-void cmd_unlock();
-void cmd_use();
-void cmd_wait();
-void cmd_zap();
+// Command handlers (dispatch table): every handler the command list names.
+#define HANDLER_DECLARE(name, word, code, handler, ...) void handler();
+#define CODE_HANDLER_DECLARE(name, code, handler) void handler();
+COMMAND_LIST(HANDLER_DECLARE)
+COMMAND_CODES(CODE_HANDLER_DECLARE)
+#undef HANDLER_DECLARE
+#undef CODE_HANDLER_DECLARE
+void cmd_unavailable();  // commands not built yet: "not available"
 void exec_bad_opcode();
-void ovl_cmd_change();
-void ovl_cmd_dir();
-void ovl_cmd_edit();
-void ovl_cmd_help();
-void ovl_cmd_join();
-void ovl_cmd_label();
-void ovl_cmd_load();
-void ovl_cmd_quit();
-void ovl_cmd_report();
-void ovl_cmd_run();
-void ovl_cmd_sort();
-void ovl_cmd_type();
-void ovl_cmd_update();
 
 // Opcode handlers (opcode table).
 void func_abs();
@@ -203,82 +118,8 @@ void op_power();
 void op_subtract();
 void op_true();
 
-// Clause routines: (lexer, output, room) -> bytes written, 0 absent, -n error n.
-int clause_append(LexState& lex, uint8_t* out, int room);
-int clause_at(LexState& lex, uint8_t* out, int room);
-int clause_before(LexState& lex, uint8_t* out, int room);
-int clause_blank(LexState& lex, uint8_t* out, int room);
-int clause_browse_fields(LexState& lex, uint8_t* out, int room);
-int clause_browse_freeze(LexState& lex, uint8_t* out, int room);
-int clause_browse_lock(LexState& lex, uint8_t* out, int room);
-int clause_browse_noappend(LexState& lex, uint8_t* out, int room);
-int clause_browse_nofollow(LexState& lex, uint8_t* out, int room);
-int clause_browse_nomenu(LexState& lex, uint8_t* out, int room);
-int clause_browse_width(LexState& lex, uint8_t* out, int room);
-int clause_call_with(LexState& lex, uint8_t* out, int room);
-int clause_clear(LexState& lex, uint8_t* out, int room);
-int clause_close(LexState& lex, uint8_t* out, int room);
-int clause_copy_files(LexState& lex, uint8_t* out, int room);
-int clause_copy_format(LexState& lex, uint8_t* out, int room);
-int clause_create(LexState& lex, uint8_t* out, int room);
-int clause_declare_list(LexState& lex, uint8_t* out, int room);
-int clause_delete(LexState& lex, uint8_t* out, int room);
-int clause_display(LexState& lex, uint8_t* out, int room);
-int clause_do(LexState& lex, uint8_t* out, int room);
-int clause_exclusive(LexState& lex, uint8_t* out, int room);
-int clause_expression(LexState& lex, uint8_t* out, int room);
-int clause_expression_list(LexState& lex, uint8_t* out, int room);
-int clause_extended(LexState& lex, uint8_t* out, int room);
-int clause_fields(LexState& lex, uint8_t* out, int room);
-int clause_for(LexState& lex, uint8_t* out, int room);
-int clause_form_name(LexState& lex, uint8_t* out, int room);
-int clause_from_name(LexState& lex, uint8_t* out, int room);
-int clause_gather_from(LexState& lex, uint8_t* out, int room);
-int clause_go(LexState& lex, uint8_t* out, int room);
-int clause_import_type(LexState& lex, uint8_t* out, int room);
-int clause_index_on(LexState& lex, uint8_t* out, int room);
-int clause_input(LexState& lex, uint8_t* out, int room);
-int clause_items(LexState& lex, uint8_t* out, int room);
-int clause_join_with(LexState& lex, uint8_t* out, int room);
-int clause_label_form(LexState& lex, uint8_t* out, int room);
-int clause_label_sample(LexState& lex, uint8_t* out, int room);
-int clause_modify(LexState& lex, uint8_t* out, int room);
-int clause_name(LexState& lex, uint8_t* out, int room);
-int clause_nothing(LexState& lex, uint8_t* out, int room);
-int clause_on(LexState& lex, uint8_t* out, int room);
-int clause_on_field(LexState& lex, uint8_t* out, int room);
-int clause_private(LexState& lex, uint8_t* out, int room);
-int clause_prompt_to(LexState& lex, uint8_t* out, int room);
-int clause_public(LexState& lex, uint8_t* out, int room);
-int clause_read(LexState& lex, uint8_t* out, int room);
-int clause_release(LexState& lex, uint8_t* out, int room);
-int clause_replace(LexState& lex, uint8_t* out, int room);
-int clause_report_heading(LexState& lex, uint8_t* out, int room);
-int clause_report_options(LexState& lex, uint8_t* out, int room);
-int clause_report_plain(LexState& lex, uint8_t* out, int room);
-int clause_report_summary(LexState& lex, uint8_t* out, int room);
-int clause_rest_name(LexState& lex, uint8_t* out, int room);
-int clause_rest_text(LexState& lex, uint8_t* out, int room);
-int clause_restore(LexState& lex, uint8_t* out, int room);
-int clause_return(LexState& lex, uint8_t* out, int room);
-int clause_sample(LexState& lex, uint8_t* out, int room);
-int clause_save(LexState& lex, uint8_t* out, int room);
-int clause_scope(LexState& lex, uint8_t* out, int room);
-int clause_select(LexState& lex, uint8_t* out, int room);
-int clause_sort_on(LexState& lex, uint8_t* out, int room);
-int clause_structure(LexState& lex, uint8_t* out, int room);
-int clause_to_name(LexState& lex, uint8_t* out, int room);
-int clause_to_print(LexState& lex, uint8_t* out, int room);
-int clause_to_reference(LexState& lex, uint8_t* out, int room);
-int clause_to_references(LexState& lex, uint8_t* out, int room);
-int clause_type(LexState& lex, uint8_t* out, int room);
-int clause_unique(LexState& lex, uint8_t* out, int room);
-int clause_unlock(LexState& lex, uint8_t* out, int room);
-int clause_update_from(LexState& lex, uint8_t* out, int room);
-int clause_update_random(LexState& lex, uint8_t* out, int room);
-int clause_update_replace(LexState& lex, uint8_t* out, int room);
-int clause_use_alias(LexState& lex, uint8_t* out, int room);
-int clause_use_index(LexState& lex, uint8_t* out, int room);
-int clause_use_name(LexState& lex, uint8_t* out, int room);
-int clause_while(LexState& lex, uint8_t* out, int room);
-int set_compile_option(LexState& lex, uint8_t* out, int room);
+// Clause routines: (lexer, output, room) -> bytes written, 0 absent, -n
+// error n. clause_shaped compiles a clause of a plain shape from its row.
+#define CLAUSE_DECLARE(name, code, routine, ...) int routine(LexState& lex, uint8_t* out, int room);
+CLAUSE_LIST(CLAUSE_DECLARE)
+#undef CLAUSE_DECLARE

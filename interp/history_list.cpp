@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr uint8_t KW_LAST = 190;
-
 int history_count() {
   if (*code_ptr != KW_LAST) return history_lines;
   ++code_ptr;

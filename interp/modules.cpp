@@ -25,7 +25,6 @@ std::array<ModuleSlot, MAX_MODULES> module_slots{};
 
 namespace {
 
-constexpr uint8_t KW_WITH = 0x74;
 constexpr uint32_t ARG_FAR = (MODULE_ARG_LINEAR >> 4) << 16;
 
 uint32_t far_of(uint32_t linear) { return (linear >> 4) << 16 | (linear & 15); }
@@ -161,7 +160,7 @@ void module_reset() {
   }
 }
 
-void ovl_cmd_load() {
+void cmd_load() {
   char name[FILE_NAME_SIZE];
   read_name(name);
   int file = fname_open(name, "BIN", FILE_READ_ONLY);

@@ -178,7 +178,7 @@ bool is_table_pattern(const char* pattern) {
 
 }  // namespace
 
-void ovl_cmd_run() {
+void cmd_run() {
   char text[256];
   read_rest(text);
   if (text[0] == 0) err_raise(200);
@@ -187,7 +187,7 @@ void ovl_cmd_run() {
   dos_exec_shell(text);
 }
 
-void ovl_cmd_type() {
+void cmd_type() {
   char text[256];
   read_rest(text);
   TypeGuard guard;
@@ -223,7 +223,7 @@ done:
   if (set_printer) out_printer_flush();
 }
 
-void ovl_cmd_dir() {
+void cmd_dir() {
   char text[256];
   read_rest(text);
   dir_list(text, 0);

@@ -2,9 +2,9 @@
 // the host's command interpreter, to text files and to the directory.
 #pragma once
 
-void ovl_cmd_run();
-void ovl_cmd_type();
-void ovl_cmd_dir();
+void cmd_run();
+void cmd_type();
+void cmd_dir();
 
 // The DIR listing of a DOS wildcard: "" or a pattern for tables lists the
 // tables (records, last update, size), any other pattern the file names.

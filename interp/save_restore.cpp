@@ -28,11 +28,6 @@ MemHandle screen_save_buffer = 0;
 
 namespace {
 
-constexpr uint8_t KW_ADDITIVE = 20;
-constexpr uint8_t KW_ALL = 21;
-constexpr uint8_t KW_FROM = 63;
-constexpr uint8_t KW_SCREEN = 96;
-constexpr uint8_t KW_TO = 108;
 constexpr uint8_t MEM_END = 0x1A;
 constexpr int STREAM_BUFFER = 4096;
 

@@ -16,11 +16,6 @@
 
 namespace {
 
-constexpr uint8_t KW_COMMA = 7;
-constexpr uint8_t KW_FIELDS = 59;
-constexpr uint8_t KW_FROM = 63;
-constexpr uint8_t KW_TO = 108;
-
 // Steps over an optional keyword byte at code_ptr.
 bool take_keyword(uint8_t code) {
   code_need(1);

@@ -48,22 +48,6 @@ int display_type = -1;
 
 namespace {
 
-// Option and keyword codes of compiled SET lines.
-enum : uint8_t {
-  KW_ADDITIVE = 20, KW_ALL = 21, KW_ALTERNATE = 22, KW_BELL = 27, KW_CARRY = 31,
-  KW_COMMA = 7, KW_CATALOG = 195, KW_CENTURY = 144, KW_CLEAR = 121, KW_COLOR = 37,
-  KW_CONFIRM = 39, KW_CONSOLE = 40, KW_DATE = 42, KW_DEBUG = 44, KW_DECIMALS = 131,
-  KW_DEFAULT = 45, KW_DELETED = 46, KW_DELIMITERS = 47, KW_DEVICE = 132, KW_DOHISTORY = 196,
-  KW_ECHO = 51, KW_ENCRYPTION = 207, KW_ESCAPE = 54, KW_EXACT = 55, KW_EXCLUSIVE = 206,
-  KW_FIELDS = 59, KW_FILE = 60, KW_FILTER = 133, KW_FIXED = 134, KW_FORMAT = 62,
-  KW_FUNCTION = 64, KW_HEADINGS = 67, KW_HELP = 135, KW_HISTORY = 189, KW_INDEXES = 68,
-  KW_INTENSITY = 70, KW_INTO = 142, KW_MARGIN = 76, KW_MEMOWIDTH = 77, KW_MENUS = 136,
-  KW_MESSAGE = 163, KW_ODOMETER = 213, KW_OFF = 81, KW_ON = 82, KW_ORDER = 197,
-  KW_PATH = 137, KW_PRINTER = 87, KW_PROCEDURE = 126, KW_RELATION = 138, KW_SAFETY = 139,
-  KW_SCOREBOARD = 140, KW_SCREEN = 96, KW_STATUS = 101, KW_STEP = 102, KW_TALK = 106,
-  KW_TITLE = 198, KW_TO = 108, KW_TYPEAHEAD = 111, KW_UNIQUE = 141, KW_VIEW = 187,
-};
-
 // ---- option compiler ------------------------------------------------------------
 
 // How the rest of a SET line compiles, after the option code.
@@ -283,7 +267,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
       return;
     case FORM_FILTER:
       expect_to(lex, w);
-      if (take_word(lex, w, KW_FILE)) {
+      if (take_word(lex, w, KW_FILES)) {
         if (!name(lex, w)) fail(200);
         return;
       }
@@ -552,7 +536,7 @@ void option_function() {
 void option_filter() {
   expect_to();
   WorkArea& a = area_require_table();
-  if (code_take(KW_FILE)) err_raise(1);  // filter files are not kept
+  if (code_take(KW_FILES)) err_raise(1);  // filter files are not kept
   if (code_peek() != CODE_EXPR_BEGIN) {
     a.filter_active = 0;
     return;
@@ -675,7 +659,7 @@ int set_compile_on_off(LexState& lex, uint8_t* out) {
 }
 
 int set_compile_option(LexState& lex, uint8_t* out, int room) {
-  if (ovl_lex_peek(lex) != LEX_WORD || lex.code == 0 || !((lex.kw_class >> 8) & KW_SET_OPTION))
+  if (ovl_lex_peek(lex) != LEX_WORD || lex.code == 0 || !((lex.kw_class >> 8) & KIND_SET_OPTION))
     return 0;
   Writer w{out, room};
   try {
@@ -862,3 +846,13 @@ void set_recompute_trace_flags() {
   trace_flag = set_echo || set_step || (set_history && set_dohistory);
   break_check_flag = set_escape || on_key_text[0] != 0;
 }
+
+// The format files and the full-screen settings menu, until those modules
+// exist.
+void set_format_file(const char* name) {
+  if (name && *name) err_raise(1);
+  format_close();
+}
+
+// A bare SET: the full-screen menu is not available.
+void ovl_set_menu() { err_raise(1); }

@@ -7,11 +7,13 @@
 #include <cstring>
 #include <string>
 
+#include "engine/workarea.h"
+#include "interp/do_control.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
 #include "interp/dictionary.h"
-#include "interp/pending_core.h"
+#include "interp/program_store.h"
 #include "interp/variables.h"
 #include "platform/backend.h"
 #include "screen/status_line.h"
@@ -194,4 +196,4 @@ void startup_quit() {
   plat_exit(0);
 }
 
-void ovl_cmd_quit() { startup_quit(); }
+void cmd_quit() { startup_quit(); }

@@ -1,29 +1,37 @@
 // The command language vocabulary: the command, keyword, dispatch,
-// clause-compiler and opcode tables, and the lookups that find words by name
-// (with four-letter abbreviations) and turn codes back into words.
+// clause and opcode tables (generated from the lists of command_list.h,
+// keyword_list.h and clause_list.h), and the lookups that find words by
+// name (with four-letter abbreviations) and turn codes back into words.
 #pragma once
 #include <array>
 #include <cstdint>
+
+#include "interp/clause_list.h"
+#include "interp/command_list.h"
+#include "interp/keyword_list.h"
 
 struct LexState;
 
 using Handler = void (*)();
 using ClauseRoutine = int (*)(LexState& lex, uint8_t* out, int room);
 
-inline constexpr int COMMAND_COUNT = 97;
-inline constexpr int KEYWORD_COUNT = 233;
 inline constexpr int DISPATCH_COUNT = 98;      // command codes 0x00..0x61
 inline constexpr int CLAUSE_TABLE_COUNT = 100;  // clause codes 0x01..0x60 used
 inline constexpr int OPCODE_COUNT = 239;        // keyword codes 0..238
 inline constexpr int COMMAND_CLAUSES = 10;
 
-// Keyword kinds (bits).
+#define TABLES_COUNT_ROW(...) +1
+inline constexpr int COMMAND_COUNT = 0 COMMAND_LIST(TABLES_COUNT_ROW);
+inline constexpr int KEYWORD_COUNT = 0 KEYWORD_LIST(TABLES_COUNT_ROW);
+#undef TABLES_COUNT_ROW
+
+// Keyword kinds (bits of KeywordEntry::kind).
 enum : uint8_t {
-  KW_FUNCTION = 0x01,
-  KW_SET_OPTION = 0x02,
-  KW_CLAUSE = 0x04,
-  KW_OPERATOR = 0x08,
-  KW_EXACT_ARGC = 0x10,
+  KIND_FUNCTION = 0x01,
+  KIND_SET_OPTION = 0x02,
+  KIND_CLAUSE = 0x04,
+  KIND_OPERATOR = 0x08,
+  KIND_EXACT_ARGC = 0x10,
 };
 
 struct CommandEntry {
@@ -41,10 +49,18 @@ struct KeywordEntry {
   uint8_t kind;
 };
 
+// A clause: the routine that compiles it, its shape, and the keywords that
+// open it (none: it is positional). Codes without a clause have no routine.
+struct ClauseEntry {
+  ClauseRoutine routine;
+  Shape shape;
+  uint8_t introducers[4];
+};
+
 extern const std::array<CommandEntry, COMMAND_COUNT> command_table;
 extern const std::array<KeywordEntry, KEYWORD_COUNT> keyword_table;
 extern const std::array<Handler, DISPATCH_COUNT> dispatch_table;
-extern const std::array<ClauseRoutine, CLAUSE_TABLE_COUNT> clause_table;
+extern const std::array<ClauseEntry, CLAUSE_TABLE_COUNT> clause_table;
 extern const std::array<Handler, OPCODE_COUNT> opcode_table;
 
 // The clause codes of the last command found, ended by 0.

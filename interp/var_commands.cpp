@@ -17,13 +17,6 @@
 
 namespace {
 
-constexpr uint8_t KW_COMMA = 7;
-constexpr uint8_t KW_ALL = 21;
-constexpr uint8_t KW_EXCEPT = 56;
-constexpr uint8_t KW_LIKE = 72;
-constexpr uint8_t KW_TO = 108;
-constexpr uint8_t KW_MODULE = 194;
-
 // The value of STORE and assignment: integers kept, functions allowed.
 void evaluate(ValueSlot& value) {
   if (code_peek() != CODE_EXPR_BEGIN) err_raise(200);

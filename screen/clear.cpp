@@ -12,19 +12,13 @@
 #include "interp/program_files.h"
 #include "interp/program_store.h"
 #include "interp/set_command.h"
+#include "interp/startup.h"
 #include "interp/variables.h"
 #include "screen/status_line.h"
 #include "services/console.h"
+#include "services/storage_pools.h"
 
 namespace {
-
-constexpr uint8_t KW_ALL = 0x15;
-constexpr uint8_t KW_PROGRAM = 0x34;
-constexpr uint8_t KW_FIELDS = 0x3B;
-constexpr uint8_t KW_GET = 0x41;
-constexpr uint8_t KW_GETS = 0x42;
-constexpr uint8_t KW_MEMORY = 0x4D;
-constexpr uint8_t KW_TYPEAHEAD = 0x6F;
 
 void clear_gets() {
   if (read_callback_running()) err_raise(249);
@@ -81,3 +75,8 @@ void cmd_clear() {
   }
   ++code_ptr;
 }
+
+// The GET list is the storage pool alone, and no READ runs a callback,
+// until READ is built.
+void get_clear_all() { pool_clear(get_pool); }
+bool read_callback_running() { return false; }

@@ -26,20 +26,6 @@
 
 namespace {
 
-enum : uint8_t {
-  KW_COMMA = 7,
-  KW_FIELDS = 59,
-  KW_FILES = 60,
-  KW_MEMORY = 77,
-  KW_OFF = 81,
-  KW_PRINTER = 87,
-  KW_STATUS = 101,
-  KW_STRUCTURE = 104,
-  KW_TO = 108,
-  KW_HISTORY = 189,
-  KW_USERS = 205,
-};
-
 constexpr int SCREEN_WIDTH = 80;
 
 void append_blanks(std::string& s, int n) {

@@ -22,9 +22,6 @@
 
 namespace {
 
-constexpr uint8_t KW_COMMAND = 0x26, KW_FILES = 0x3C, KW_STRUCTURE = 0x68, KW_LABEL = 0x81,
-                  KW_REPORT = 0x82, KW_SCREEN = 0x60, KW_QUERY = 0xBA, KW_VIEW = 0xBB;
-
 // The file name of the line, else one typed at a prompt; false when none.
 bool file_name_of_line(char* name) {
   name[0] = 0;

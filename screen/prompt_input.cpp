@@ -24,9 +24,7 @@ const char* const wait_default_prompt = "\nПродолжение-любая к�
 
 namespace {
 
-constexpr uint8_t KW_TO = 108;
 constexpr int INPUT_LINE_SIZE = 256;  // at most 254 typed characters
-constexpr uint8_t CMD_ENDTEXT = 0x1f;
 
 // The optional prompt expression into text (254 characters at most); false
 // when the command has none. It must give a text.

@@ -24,7 +24,6 @@ FieldOutputHooks field_output_hooks = {};
 
 namespace {
 
-constexpr uint8_t KW_COMMA = 7;
 constexpr int MEMO_WINDOW = 512;
 
 // Lines are built in 256-byte buffers.

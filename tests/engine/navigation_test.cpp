@@ -16,8 +16,6 @@
 
 namespace {
 
-constexpr uint8_t KW_TO = 108, KW_INTO = 142, KW_ADDITIVE = 20;
-
 class NavigationTest : public EngineTest {
  protected:
   uint8_t line[CODE_LINE_MAX + 1];

@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "interp/error.h"
 #include "interp/handlers.h"
 
 namespace {
@@ -107,7 +108,7 @@ TEST(Tables, DispatchAndOpcodeEntries) {
   EXPECT_EQ(dispatch_table[0x01], cmd_macro_line);
   EXPECT_EQ(dispatch_table[0x54], cmd_assign);
   EXPECT_EQ(dispatch_table[0x55], cmd_end_of_program);
-  EXPECT_EQ(dispatch_table[0x38], ovl_cmd_quit);
+  EXPECT_EQ(dispatch_table[0x38], cmd_quit);
   EXPECT_EQ(dispatch_handler(0xFB), exec_bad_opcode);
   EXPECT_EQ(opcode_table[119], op_negate);
   EXPECT_EQ(opcode_table[120], op_begin_arguments);
@@ -118,9 +119,40 @@ TEST(Tables, DispatchAndOpcodeEntries) {
   int valid = 0;
   for (auto h : opcode_table) valid += h != op_invalid;
   EXPECT_EQ(valid, 106);
-  EXPECT_EQ(clause_table[0x2c], set_compile_option);
-  EXPECT_EQ(clause_table[0x00], nullptr);
-  EXPECT_EQ(clause_table[0x61], nullptr);
+  EXPECT_EQ(clause_table[0x2c].routine, set_compile_option);
+  EXPECT_EQ(clause_table[0x00].routine, nullptr);
+  EXPECT_EQ(clause_table[0x61].routine, nullptr);
+}
+
+// Each row's code reaches the handler the row names, also where two words
+// share a code; a command not built yet answers "not available".
+TEST(Tables, EveryCommandRowReachesItsHandler) {
+#define CHECK_ROW(name, word, code, handler, ...) \
+  EXPECT_EQ(dispatch_handler(code), handler) << word;
+  COMMAND_LIST(CHECK_ROW)
+#undef CHECK_ROW
+#define CALL_UNBUILT(name, word, code, handler, ...)      \
+  if (handler == cmd_unavailable) {                       \
+    try {                                                 \
+      dispatch_handler(code)();                           \
+      ADD_FAILURE() << word << " ran";                    \
+    } catch (const ErrorRaised& e) {                      \
+      EXPECT_EQ(e.number, ERR_UNAVAILABLE) << word;       \
+    }                                                     \
+  }
+  COMMAND_LIST(CALL_UNBUILT)
+#undef CALL_UNBUILT
+}
+
+// A clause of a plain shape is compiled from its row; one compiled by a
+// routine of its own says so, or the compiler would refuse it.
+TEST(Tables, ClauseRowsMatchTheirRoutines) {
+#define CHECK_CLAUSE(name, code, fn, sh, ...)        \
+  EXPECT_EQ(clause_table[code].routine, fn) << #name; \
+  EXPECT_EQ(clause_table[code].shape, sh) << #name;   \
+  EXPECT_EQ(fn == clause_shaped, sh != SH_WHOLE) << #name;
+  CLAUSE_LIST(CHECK_CLAUSE)
+#undef CHECK_CLAUSE
 }
 
 }  // namespace
