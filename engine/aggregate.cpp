@@ -53,7 +53,7 @@ struct TargetList {
 void read_targets(TargetList& to) {
   if (!code_take(KW_TO)) return;
   do {
-    if (to.count == AGGREGATE_MAX_COLUMNS) err_raise(200);
+    if (to.count == AGGREGATE_MAX_COLUMNS) err_raise(ERR_SYNTAX);
     var_parse_ref(to.ref[size_t(to.count++)], REF_VAR_ONLY);
   } while (code_take(KW_COMMA));
 }
@@ -81,7 +81,7 @@ int read_expressions(std::array<Column, AGGREGATE_MAX_COLUMNS>& col, int extra) 
     c.sum = 0;
     ValueSlot v;
     expr_eval(v);
-    if (v.type != VT_NUMBER && v.type != VT_INTEGER) err_raise(128);
+    if (v.type != VT_NUMBER && v.type != VT_INTEGER) err_raise(ERR_NOT_NUMERIC);
     c.decimals = v.type == VT_NUMBER ? v.info : 0;
     c.width = v.width + extra;
     c.shown = c.width;
@@ -98,7 +98,7 @@ int field_columns(const WorkArea& a, std::array<Column, AGGREGATE_MAX_COLUMNS>& 
     if (f.type != 'N' || (set_fields && f.out_of_list)) continue;
     col[size_t(n++)] = Column{nullptr, i, f.length + extra, f.decimals, 0, f.length + extra};
   }
-  if (n == 0) err_raise(129);
+  if (n == 0) err_raise(ERR_VARIABLE_NOT_FOUND);
   return n;
 }
 
@@ -138,7 +138,7 @@ void table_sum_average(const char* title, int average) {
   int extra = average ? 0 : 3;
   int n = read_expressions(col, extra);
   if (n == 0) n = field_columns(a, col, extra);
-  if (to.count && to.count != n) err_raise(200);
+  if (to.count && to.count != n) err_raise(ERR_SYNTAX);
   const uint8_t* line_rest = code_ptr;  // the columns move code_ptr about
 
   int32_t records = 0;
@@ -230,7 +230,7 @@ void total_structure(int src, TotalFields& out) {
     out.source[size_t(out.count)] = i;
     out.summed[size_t(out.count++)] = true;
   }
-  if (out.count == 0) err_raise(143);
+  if (out.count == 0) err_raise(ERR_NO_FIELDS);
   table_close(0);
   WorkArea& w = work_areas[0];
   table_alloc_fields(w, out.count);
@@ -245,10 +245,10 @@ void total_summed_fields(int src, TotalFields& out) {
   out.summed.fill(false);
   do {
     VariableRef ref;
-    if (!var_parse_ref(ref, REF_FIELD_OF_AREA | src)) err_raise(129);
+    if (!var_parse_ref(ref, REF_FIELD_OF_AREA | src)) err_raise(ERR_VARIABLE_NOT_FOUND);
     int i = 0;
     while (i < out.count && out.source[size_t(i)] != ref.field) ++i;
-    if (i == out.count) err_raise(129);
+    if (i == out.count) err_raise(ERR_VARIABLE_NOT_FOUND);
     out.summed[size_t(i)] = true;
   } while (code_take(KW_COMMA));
 }
@@ -277,17 +277,17 @@ void total_start_run(const TotalFields& out, int src) {
 }  // namespace
 
 void cmd_total() {
-  if (!(area_current_ptr->flags & AREA_OPEN)) err_raise(119);
+  if (!(area_current_ptr->flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
   int src = area_current;
-  if (!code_take(KW_ON)) err_raise(200);
+  if (!code_take(KW_ON)) err_raise(ERR_SYNTAX);
   VariableRef key;
   var_parse_ref(key, REF_FIELD_ONLY | REF_MUST_RESOLVE);
-  if (key.area <= 0 || key.field < 0) err_raise(200);
+  if (key.area <= 0 || key.field < 0) err_raise(ERR_SYNTAX);
   int key_area = key.area;
   int key_field = key.field;
-  if (!code_take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(ERR_SYNTAX);
   char name[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
-  if (!read_text(name, sizeof name)) err_raise(200);
+  if (!read_text(name, sizeof name)) err_raise(ERR_SYNTAX);
   ScopeSpec spec;
   int result = scope_parse(spec, SCOPE_DEFAULT_ALL | SCOPE_NO_LOCK);
   if (key_area != src) rel_sync_child(key_area);
@@ -298,7 +298,7 @@ void cmd_total() {
   if (key_area == src)
     for (int i = 0; i < out.count; ++i)
       if (out.source[size_t(i)] == key_field) out.summed[size_t(i)] = false;
-  if (!fname_qualify(name, "DBF", given) || !fname_expand_drive(name)) err_raise(102);
+  if (!fname_qualify(name, "DBF", given) || !fname_expand_drive(name)) err_raise(ERR_FILE_CREATE);
   if (!table_confirm_overwrite(name)) return;
 
   table_create(0, name);
@@ -347,5 +347,5 @@ void cmd_total() {
     out_text(text);
   }
   area_show_position(0, 0);
-  if (field_overflow) err_raise(159);
+  if (field_overflow) err_raise(ERR_NUMBER_DOES_NOT_FIT);
 }

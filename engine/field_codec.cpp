@@ -34,7 +34,7 @@ bool digit(char c) { return c >= '0' && c <= '9'; }
 const uint8_t* field_bytes(const WorkArea& a, const FieldEntry& f) { return a.record + f.offset; }
 
 void check_field(const WorkArea& a, int field) {
-  if (!(a.flags & AREA_OPEN) || field < 0 || field >= a.field_count) err_raise(129);
+  if (!(a.flags & AREA_OPEN) || field < 0 || field >= a.field_count) err_raise(ERR_VARIABLE_NOT_FOUND);
 }
 
 // Makes another area current for a key evaluation and gives the old one back
@@ -97,9 +97,9 @@ void store_memo(const ValueSlot& value, WorkArea& a, int field) {
   int32_t block = x >= 1 && x <= double(INT32_MAX) ? int32_t(x) : 0;
   int source = value.info;
   if (block != 0) {
-    if (source < 0 || source >= MAX_WORK_AREAS) err_raise(302);
+    if (source < 0 || source >= MAX_WORK_AREAS) err_raise(ERR_DATA_TYPE);
     const WorkArea& from = work_areas[size_t(source)];
-    if (!(from.flags & AREA_OPEN) || from.memo_file < 0) err_raise(302);
+    if (!(from.flags & AREA_OPEN) || from.memo_file < 0) err_raise(ERR_DATA_TYPE);
     bool in_place = &from == &a && memo_field_block(a, field) == block;
     if (!in_place) block = memo_copy(from.memo_file, block, a);
   }
@@ -228,7 +228,7 @@ int field_load(ValueSlot& value, int area, int field) {
     area -= FIELD_NO_SYNC;
   else if (area != area_current)
     rel_sync_child(area);
-  if (area < 0 || area >= MAX_WORK_AREAS) err_raise(129);
+  if (area < 0 || area >= MAX_WORK_AREAS) err_raise(ERR_VARIABLE_NOT_FOUND);
   const WorkArea& a = work_areas[size_t(area)];
   check_field(a, field);
   const FieldEntry& f = a.fields[field];
@@ -277,7 +277,7 @@ int field_load(ValueSlot& value, int area, int field) {
       value.width = int16_t(field);
       value.info = uint16_t(area);
       break;
-    default: err_raise(115);
+    default: err_raise(ERR_FIELD_TYPE);
   }
   return (set_fields && f.out_of_list) ? 0 : 1;
 }
@@ -292,8 +292,8 @@ void field_load_number(ValueSlot& value, int area, int field) {
 }
 
 void field_store(ValueSlot& value, WorkArea& a, int field) {
-  if (a.table_kind != TABLE_DBF) err_raise(146);
-  if (!lock_record_held(a)) err_raise(703);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
+  if (!lock_record_held(a)) err_raise(ERR_RECORD_NOT_LOCKED);
   check_field(a, field);
   if (a.fields[field].index_mask) field_save_old_keys(a, field);
   a.flags2 |= AREA_FIELD_STORED;
@@ -301,7 +301,7 @@ void field_store(ValueSlot& value, WorkArea& a, int field) {
   uint8_t* dest = a.record + f.offset;
   bool match = value.type == f.type || (f.type == 'N' && value.type == VT_INTEGER);
   if (!match && (f.type == 'C' || f.type == 'N' || f.type == 'D' || f.type == 'L' || f.type == 'M'))
-    err_raise(302);
+    err_raise(ERR_DATA_TYPE);
   switch (f.type) {
     case 'C': {
       int n = std::min<int>(value.info, f.length);
@@ -317,7 +317,7 @@ void field_store(ValueSlot& value, WorkArea& a, int field) {
       break;
     case 'M': store_memo(value, a, field); break;
     case 'N': store_number(value, dest, f); break;
-    default: err_raise(115);
+    default: err_raise(ERR_FIELD_TYPE);
   }
 }
 

@@ -28,7 +28,7 @@ void each_field_reference(int flags, Each each) {
     var_parse_ref(ref, flags);
     if (ref.area < 1 || ref.area >= MAX_WORK_AREAS || ref.field < 0 ||
         ref.field >= work_areas[size_t(ref.area)].field_count)
-      err_raise(129);
+      err_raise(ERR_VARIABLE_NOT_FOUND);
     each(ref.area, ref.field);
     if (!code_take(KW_COMMA)) return;
   }
@@ -78,7 +78,7 @@ void area_add_field_pair(FieldPairList& list, int source_area, int source_field)
   WorkArea& out = work_areas[0];
   const FieldEntry& f = work_areas[size_t(source_area)].fields[source_field];
   for (int k = list.count - 1; k >= 0; --k)
-    if (out.fields[k].name == f.name) err_raise(156);
+    if (out.fields[k].name == f.name) err_raise(ERR_DUPLICATE_FIELD);
   auto n = size_t(list.count);
   list.pairs[n] = FieldPair{uint8_t(source_area), uint8_t(source_field), 0, uint8_t(n)};
   out.fields[n] = f;

@@ -84,21 +84,21 @@ void cmd_close() {
       break;
     case KW_INDEXES: index_close_area(area_current); break;
     case KW_PROCEDURE:
-      if (prog_close_procedure_file()) err_raise(132);
+      if (prog_close_procedure_file()) err_raise(ERR_FILE_ALREADY_OPEN);
       break;
     case KW_ALTERNATE: out_alt_close(); break;
     case KW_FORMAT: set_format_file(nullptr); break;
-    default: err_raise(1);
+    default: err_raise(ERR_UNAVAILABLE);
   }
 }
 
 void cmd_erase() {
   char name[FILE_NAME_SIZE];
   NameRead got = read_name(name);
-  if (got == NAME_NONE) err_raise(200);
+  if (got == NAME_NONE) err_raise(ERR_SYNTAX);
   int error = DOS_E_FILE_NOT_FOUND;  // also for a name no file can have
   if (got == NAME_READ && complete_name(name, "")) {
-    if (fname_in_use(name)) err_raise(132);
+    if (fname_in_use(name)) err_raise(ERR_FILE_ALREADY_OPEN);
     error = file_dos_delete(name);
   }
   if (!set_talk) return;
@@ -113,19 +113,19 @@ void cmd_erase() {
 void cmd_rename() {
   char from[FILE_NAME_SIZE], to[FILE_NAME_SIZE];
   NameRead got = read_name(from);
-  if (got == NAME_NONE) err_raise(200);
-  if (got == NAME_TOO_LONG || !complete_name(from, "DBF")) err_raise(120);
-  if (fname_in_use(from)) err_raise(132);
+  if (got == NAME_NONE) err_raise(ERR_SYNTAX);
+  if (got == NAME_TOO_LONG || !complete_name(from, "DBF")) err_raise(ERR_FILE_NOT_FOUND);
+  if (fname_in_use(from)) err_raise(ERR_FILE_ALREADY_OPEN);
   code_need(1);
-  if (*code_ptr != KW_TO) err_raise(200);
+  if (*code_ptr != KW_TO) err_raise(ERR_SYNTAX);
   ++code_ptr;
   got = read_name(to);
-  if (got == NAME_NONE) err_raise(200);
-  if (got == NAME_TOO_LONG || !complete_name(to, "DBF")) err_raise(153);
+  if (got == NAME_NONE) err_raise(ERR_SYNTAX);
+  if (got == NAME_TOO_LONG || !complete_name(to, "DBF")) err_raise(ERR_FILE_RENAME);
   switch (file_dos_rename(from, to)) {
     case 0: return;
-    case DOS_E_ACCESS_DENIED: err_raise(121);
-    case DOS_E_FILE_NOT_FOUND: err_raise(120);
-    default: err_raise(153);
+    case DOS_E_ACCESS_DENIED: err_raise(ERR_FILE_DENIED_OR_EXISTS);
+    case DOS_E_FILE_NOT_FOUND: err_raise(ERR_FILE_NOT_FOUND);
+    default: err_raise(ERR_FILE_RENAME);
   }
 }

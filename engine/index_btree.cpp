@@ -87,14 +87,14 @@ bool path_next_leaf(int slot, Path& path, uint32_t& leaf, IndexNode& node, const
   uint32_t at = index_get_ptr(entry_at(inner, path.pos[level], g.e) + g.kl);
   for (++level; level < path.depth; ++level) {
     index_read_node(slot, at, inner);
-    if (inner.leaf() || inner.count() == 0) err_raise(133);
+    if (inner.leaf() || inner.count() == 0) err_raise(ERR_BAD_INDEX_FILE);
     path.node[level] = at;
     path.pos[level] = 0;
     at = index_get_ptr(entry_at(inner, 0, g.e) + g.kl);
   }
   uint32_t expected = node.right();
   index_read_node(slot, at, node);
-  if (!node.leaf() || at != expected) err_raise(133);
+  if (!node.leaf() || at != expected) err_raise(ERR_BAD_INDEX_FILE);
   leaf = at;
   return true;
 }
@@ -115,7 +115,7 @@ void remove_and_propagate(int slot, Path& path, int level, IndexNode& node, uint
       }
       free_node(slot, node, offset);
       index_write_node(slot, offset, node);
-      if (level == 0) err_raise(133);  // a non-root node without a parent
+      if (level == 0) err_raise(ERR_BAD_INDEX_FILE);  // a non-root node without a parent
       --level;
       offset = path.node[level];
       pos = path.pos[level];
@@ -131,7 +131,7 @@ void remove_and_propagate(int slot, Path& path, int level, IndexNode& node, uint
       IndexNode parent;
       index_read_node(slot, path.node[level], parent);
       int p = path.pos[level];
-      if (p >= parent.count()) err_raise(133);
+      if (p >= parent.count()) err_raise(ERR_BAD_INDEX_FILE);
       std::memcpy(entry_at(parent, p, g.e), high, size_t(g.kl));
       index_write_node(slot, path.node[level], parent);
       if (p != parent.count() - 1) return;
@@ -206,7 +206,7 @@ int index_insert_key(int slot, const uint8_t* entry) {
 }
 
 int index_insert_descend(int slot, uint8_t* buffer, uint32_t offset, int depth) {
-  if (depth >= INDEX_MAX_DEPTH) err_raise(133);
+  if (depth >= INDEX_MAX_DEPTH) err_raise(ERR_BAD_INDEX_FILE);
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   IndexNode node;
@@ -228,7 +228,7 @@ int index_insert_descend(int slot, uint8_t* buffer, uint32_t offset, int depth) 
     }
     return index_insert_in_node(slot, buffer, node, offset, pos);
   }
-  if (n == 0) err_raise(133);
+  if (n == 0) err_raise(ERR_BAD_INDEX_FILE);
   int pos = bisect(node, n - 1, buffer, g, true);
   uint8_t* entry = entry_at(node, pos, g.e);
   int r = index_insert_descend(slot, buffer, index_get_ptr(entry + g.kl), depth + 1);
@@ -284,7 +284,7 @@ int index_insert_in_node(int slot, uint8_t* entry, IndexNode& node, uint32_t off
   if (right_offset != INDEX_NONE) {
     IndexNode right;
     index_read_node(slot, right_offset, right);
-    if (right.leaf() != node.leaf() || right.left() != offset) err_raise(133);  // another level
+    if (right.leaf() != node.leaf() || right.left() != offset) err_raise(ERR_BAD_INDEX_FILE);  // another level
     int cr = right.count();
     if (cr < g.cap) {
       int k = (cr + total) / 2 - cr;
@@ -372,7 +372,7 @@ int index_delete_descend(int slot, uint8_t* entry, uint32_t offset) {
   for (;;) {
     index_read_node(slot, offset, node);
     if (node.leaf()) break;
-    if (path.depth >= INDEX_MAX_DEPTH - 1) err_raise(133);
+    if (path.depth >= INDEX_MAX_DEPTH - 1) err_raise(ERR_BAD_INDEX_FILE);
     int pos = bisect(node, node.count(), entry, g, false);
     if (pos >= node.count()) return DELETE_MISSING;
     path.node[path.depth] = offset;
@@ -414,10 +414,10 @@ uint32_t index_find_last_leaf(int slot) {
   for (int depth = 0; depth < INDEX_MAX_DEPTH; ++depth) {
     index_read_node(slot, offset, node);
     if (node.leaf()) return offset;
-    if (node.count() == 0) err_raise(133);
+    if (node.count() == 0) err_raise(ERR_BAD_INDEX_FILE);
     offset = index_get_ptr(entry_at(node, node.count() - 1, g.e) + g.kl);
   }
-  err_raise(133);
+  err_raise(ERR_BAD_INDEX_FILE);
 }
 
 // ---- the bulk build --------------------------------------------------------
@@ -450,7 +450,7 @@ struct NodeWriter {
   void flush() {
     if (buffer.empty()) return;
     file_seek_direct(file, buffered_from, DOS_SEEK_SET);
-    if (file_write_direct(file, buffer.data(), uint32_t(buffer.size())) != buffer.size()) err_raise(103);
+    if (file_write_direct(file, buffer.data(), uint32_t(buffer.size())) != buffer.size()) err_raise(ERR_FILE_SEEK);
     buffered_from = next;
     buffer.clear();
   }
@@ -526,7 +526,7 @@ void ovl_index_build(WorkArea& a, int slot) {
     uint32_t want = std::min<uint32_t>(per_read, uint32_t(count - first + 1));
     file_seek_direct(a.table_file, table_record_offset(a, first), DOS_SEEK_SET);
     uint32_t got = file_read_direct(a.table_file, chunk.data(), want * length);
-    if (got != want * length) err_raise(102);
+    if (got != want * length) err_raise(ERR_FILE_CREATE);
     for (uint32_t i = 0; i < want; ++i) {
       std::memcpy(a.record, chunk.data() + size_t(i) * length, length);
       a.current_record = first + int32_t(i);

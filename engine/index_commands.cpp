@@ -45,7 +45,7 @@ bool read_name(char* out, std::size_t size) {
   code_need(2);
   std::size_t n = code_ptr[1];
   code_need(int(2 + n));
-  if (n >= size) err_raise(101);
+  if (n >= size) err_raise(ERR_FILE_OPEN);
   std::memcpy(out, code_ptr + 2, n);
   out[n] = 0;
   code_ptr += 2 + n;
@@ -74,12 +74,12 @@ void index_key_text(int slot, char* out) {
 
 void cmd_index() {
   WorkArea& a = area_require_table();
-  if (!lock_acquire(a, LOCK_KIND_FILE_AUTO)) err_raise(702);
+  if (!lock_acquire(a, LOCK_KIND_FILE_AUTO)) err_raise(ERR_FILE_IN_USE);
   code_need(1);
-  if (*code_ptr != KW_ON) err_raise(200);
+  if (*code_ptr != KW_ON) err_raise(ERR_SYNTAX);
   ++code_ptr;
   code_need(1);
-  if (*code_ptr != CODE_EXPR_BEGIN) err_raise(200);
+  if (*code_ptr != CODE_EXPR_BEGIN) err_raise(ERR_SYNTAX);
   const uint8_t* expr = code_ptr;
   char text[512];
   ovl_expr_to_text(text);
@@ -94,11 +94,11 @@ void cmd_index() {
     key_length = v.info;
   }
   code_need(1);
-  if (*code_ptr != KW_TO) err_raise(200);
+  if (*code_ptr != KW_TO) err_raise(ERR_SYNTAX);
   ++code_ptr;
   char name[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
-  if (!read_name(name, sizeof name)) err_raise(200);
-  if (!fname_qualify(name, "IDX", given) || !fname_expand_drive(name)) err_raise(102);
+  if (!read_name(name, sizeof name)) err_raise(ERR_SYNTAX);
+  if (!fname_qualify(name, "IDX", given) || !fname_expand_drive(name)) err_raise(ERR_FILE_CREATE);
   code_need(1);
   bool unique = *code_ptr == KW_UNIQUE || set_unique;
   if (*code_ptr == KW_UNIQUE) ++code_ptr;
@@ -136,10 +136,10 @@ void cmd_reindex() {
       out_text(file);
     }
     // Everything that can fail is settled before the file is emptied.
-    if (!index_prepare(slot)) err_raise(133);
+    if (!index_prepare(slot)) err_raise(ERR_BAD_INDEX_FILE);
     char text[512];
     index_key_text(slot, text);
-    if (std::strlen(text) > size_t(INDEX_EXPR_MAX)) err_raise(125);
+    if (std::strlen(text) > size_t(INDEX_EXPR_MAX)) err_raise(ERR_KEY_TOO_LONG);
     cache_release(s.file);
     file_set_size(s.file, 0);
     index_create(slot, nullptr, text, s.key_length, s.flags);
@@ -169,7 +169,7 @@ void cmd_find() {
 void cmd_seek() {
   ValueSlot v{};
   code_need(1);
-  if (*code_ptr != CODE_EXPR_BEGIN) err_raise(200);
+  if (*code_ptr != CODE_EXPR_BEGIN) err_raise(ERR_SYNTAX);
   expr_eval(v);
   index_seek_value(v);
   area_show_position(0, 0);
@@ -178,17 +178,17 @@ void cmd_seek() {
 void index_seek_value(ValueSlot& value) {
   WorkArea& a = area_require_table();
   int slot = a.controlling_index;
-  if (slot < 0) err_raise(122);
+  if (slot < 0) err_raise(ERR_NO_MASTER_INDEX);
   IndexSlot& s = index_slots[size_t(slot)];
   bool found = false;
   int32_t count = table_record_count(a);
   if (count > 0) {
-    if (!index_prepare(slot)) err_raise(133);
+    if (!index_prepare(slot)) err_raise(ERR_BAD_INDEX_FILE);
     area_commit_record(a);
     uint8_t type = key_type(slot);
     if (type == VT_NUMBER && value.type == VT_CHAR) num_from_text(value.text, value);
     uint8_t given = value.type == VT_INTEGER ? uint8_t(VT_NUMBER) : value.type;
-    if (given != type) err_raise(302);
+    if (given != type) err_raise(ERR_DATA_TYPE);
     if (value.type == VT_NUMBER) {
       double scale = std::pow(10.0, value.info);
       value.real = std::floor(value.real * scale + 0.5) / scale;

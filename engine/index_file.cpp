@@ -26,7 +26,7 @@ std::array<IndexSlot, MAX_INDEX_SLOTS> index_slots{};
 namespace {
 
 IndexSlot& slot_of(int slot) {
-  if (slot < 0 || slot >= MAX_INDEX_SLOTS) err_raise(133);
+  if (slot < 0 || slot >= MAX_INDEX_SLOTS) err_raise(ERR_BAD_INDEX_FILE);
   return index_slots[size_t(slot)];
 }
 
@@ -46,7 +46,7 @@ void take_header(IndexSlot& s, const uint8_t* h, uint32_t file_bytes) {
   uint32_t root = get32(h), free_list = get32(h + 4), end = get32(h + 8);
   if (end % INDEX_NODE_SIZE != 0 || end < 2 * INDEX_NODE_SIZE || end > file_bytes ||
       !node_offset_ok(root, end) || (free_list != INDEX_NONE && !node_offset_ok(free_list, end)))
-    err_raise(133);
+    err_raise(ERR_BAD_INDEX_FILE);
   s.root = root;
   s.free_list = free_list;
   s.end_of_file = end;
@@ -68,7 +68,7 @@ int compile_text(const char* text, uint8_t* code) {
   uint8_t out[256];
   int n = ovl_compile_expr(lex, out, 255);
   if (n <= 0 || ovl_lex_peek(lex) != LEX_END) return 0;
-  if (n >= INDEX_CODE_MAX) err_raise(124);
+  if (n >= INDEX_CODE_MAX) err_raise(ERR_KEY_TOO_COMPLEX);
   std::memcpy(code, out, size_t(n));
   return n;
 }
@@ -102,11 +102,11 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   text[INDEX_EXPR_MAX] = 0;
   bool unique = header[MORTA_UNIQUE_OFFSET] != 0;
   uint8_t code[INDEX_CODE_MAX] = {};
-  if (!text[0] || !compile_text(text, code)) err_raise(133);
+  if (!text[0] || !compile_text(text, code)) err_raise(ERR_BAD_INDEX_FILE);
   out_line_feed();
   out_text("Переиндексация-МОРТА        "_cp);
   char idx_name[FILE_NAME_SIZE];
-  if (!fname_replace_ext(idx_name, name, "IDX")) err_raise(102);
+  if (!fname_replace_ext(idx_name, name, "IDX")) err_raise(ERR_FILE_CREATE);
   WorkArea& a = area_require_table();
   area_commit_record(a);
   int kl;
@@ -173,7 +173,7 @@ int index_alloc_slot() {
       return i;
     }
   }
-  err_raise(100);
+  err_raise(ERR_TOO_MANY_FILES);
 }
 
 void index_open(int slot, const char* name, int file) {
@@ -208,29 +208,29 @@ void index_open(int slot, const char* name, int file) {
 void index_read_header(int slot) {
   IndexSlot& s = slot_of(slot);
   uint8_t h[14];
-  if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(133);
-  if ((h[12] | h[13] << 8) != s.key_length) err_raise(133);
+  if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(ERR_BAD_INDEX_FILE);
+  if ((h[12] | h[13] << 8) != s.key_length) err_raise(ERR_BAD_INDEX_FILE);
   take_header(s, h, file_size(s.file));
 }
 
 void index_write_header(int slot) {
   IndexSlot& s = slot_of(slot);
   uint8_t h[12];
-  if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(133);
+  if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(ERR_BAD_INDEX_FILE);
   if (get32(h) == s.root && get32(h + 4) == s.free_list && get32(h + 8) == s.end_of_file) return;
   put32(h, s.root);
   put32(h + 4, s.free_list);
   put32(h + 8, s.end_of_file);
-  if (file_write_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(103);
+  if (file_write_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(ERR_FILE_SEEK);
 }
 
 void index_create(int slot, const char* name, const char* expr, int key_length, int options) {
-  if (key_length < 1 || key_length > MAX_KEY_LENGTH) err_raise(107);
-  if (std::strlen(expr) > size_t(INDEX_EXPR_MAX)) err_raise(125);
+  if (key_length < 1 || key_length > MAX_KEY_LENGTH) err_raise(ERR_KEY_LENGTH);
+  if (std::strlen(expr) > size_t(INDEX_EXPR_MAX)) err_raise(ERR_KEY_TOO_LONG);
   IndexSlot& s = slot_of(slot);
   if (name) {
     int file = file_open(name, FILE_CREATE | FILE_EXCLUSIVE | FILE_QUIET);
-    if (file < 0) err_raise(102);
+    if (file < 0) err_raise(ERR_FILE_CREATE);
     free_slot(s);
     s.file = int16_t(file);
   }
@@ -258,7 +258,7 @@ void index_create(int slot, const char* name, const char* expr, int key_length, 
   root.clear(NODE_ROOT | NODE_LEAF);
   std::memcpy(image + INDEX_NODE_SIZE, root.bytes, INDEX_NODE_SIZE);
   try {
-    if (file_write_at(s.file, 0, image, sizeof image) != sizeof image) err_raise(103);
+    if (file_write_at(s.file, 0, image, sizeof image) != sizeof image) err_raise(ERR_FILE_SEEK);
     index_prepare(slot);
   } catch (...) {
     if (name) index_close(slot);
@@ -311,7 +311,7 @@ int index_prepare(int slot) {
   IndexSlot& s = slot_of(slot);
   if (!s.old_key) {
     s.old_key = mem_alloc(uint16_t(std::max<int>(s.key_length, 1)), MEM_CLASS_BUFFER);
-    if (!s.old_key) err_raise(182);
+    if (!s.old_key) err_raise(ERR_NO_MEMORY);
   }
   if (s.flags & INDEX_COMPILED) return 1;
   uint8_t header[IDX_HEADER_USED];
@@ -381,10 +381,10 @@ void index_key_from_value(ValueSlot& value) {
       value.type = VT_CHAR;
       value.info = 1;
       return;
-    case VT_MEMO: err_raise(602);
+    case VT_MEMO: err_raise(ERR_MEMO_KEY);
     case VT_INTEGER: x = value.integer; break;
     case VT_NUMBER: case VT_DATE: x = value.real; break;
-    default: err_raise(124);
+    default: err_raise(ERR_KEY_TOO_COMPLEX);
   }
   uint64_t bits = std::bit_cast<uint64_t>(x);
   bits = (bits >> 63) ? ~bits : bits | (uint64_t{1} << 63);
@@ -396,7 +396,7 @@ void index_key_from_value(ValueSlot& value) {
 
 void index_eval_key(int slot, ValueSlot& key) {
   IndexSlot& s = slot_of(slot);
-  if (!index_prepare(slot)) err_raise(133);
+  if (!index_prepare(slot)) err_raise(ERR_BAD_INDEX_FILE);
   eval_code(s.key_code, key);
   index_key_from_value(key);
   int kl = s.key_length;
@@ -406,7 +406,7 @@ void index_eval_key(int slot, ValueSlot& key) {
 }
 
 void index_check_offset(const IndexSlot& s, uint32_t offset) {
-  if (!node_offset_ok(offset, s.end_of_file)) err_raise(133);
+  if (!node_offset_ok(offset, s.end_of_file)) err_raise(ERR_BAD_INDEX_FILE);
 }
 
 void index_read_node(int slot, uint32_t offset, IndexNode& node) {
@@ -417,8 +417,8 @@ void index_read_node(int slot, uint32_t offset, IndexNode& node) {
     node = c.node;
     return;
   }
-  if (file_read_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(133);
-  if (node.attr() > (NODE_ROOT | NODE_LEAF) || node.count() > index_capacity(s.key_length)) err_raise(133);
+  if (file_read_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(ERR_BAD_INDEX_FILE);
+  if (node.attr() > (NODE_ROOT | NODE_LEAF) || node.count() > index_capacity(s.key_length)) err_raise(ERR_BAD_INDEX_FILE);
   keep_copy(slot, offset, node);
 }
 
@@ -426,7 +426,7 @@ void index_write_node(int slot, uint32_t offset, const IndexNode& node) {
   IndexSlot& s = slot_of(slot);
   NodeCopy& c = copy_for(slot, offset);
   if (c.slot == slot && c.offset == offset) c.slot = -1;
-  if (file_write_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(103);
+  if (file_write_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(ERR_FILE_SEEK);
   keep_copy(slot, offset, node);
 }
 

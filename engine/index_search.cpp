@@ -42,7 +42,7 @@ int compare_entry(const IndexNode& n, int i, const uint8_t* entry, const Geometr
 
 void read_leaf(int slot, uint32_t offset, IndexNode& node) {
   index_read_node(slot, offset, node);
-  if (!node.leaf()) err_raise(133);
+  if (!node.leaf()) err_raise(ERR_BAD_INDEX_FILE);
 }
 
 // Steps `step` entries from entry `pos` of the leaf; remembers and returns
@@ -55,7 +55,7 @@ int32_t step_from(int slot, uint32_t leaf, IndexNode& node, int64_t pos, int32_t
   uint32_t limit = s.end_of_file / INDEX_NODE_SIZE + 1;
   for (uint32_t visited = 0; pos >= node.count(); ++visited) {
     if (node.right() == INDEX_NONE || visited > limit) {
-      if (visited > limit) err_raise(133);
+      if (visited > limit) err_raise(ERR_BAD_INDEX_FILE);
       s.end_hint = 1;
       pos = node.count() - 1;
       break;
@@ -66,7 +66,7 @@ int32_t step_from(int slot, uint32_t leaf, IndexNode& node, int64_t pos, int32_t
   }
   for (uint32_t visited = 0; pos < 0; ++visited) {
     if (node.left() == INDEX_NONE || visited > limit) {
-      if (visited > limit) err_raise(133);
+      if (visited > limit) err_raise(ERR_BAD_INDEX_FILE);
       s.end_hint = 1;
       pos = 0;
       break;
@@ -92,10 +92,10 @@ uint32_t edge_leaf(int slot, IndexNode& node, bool last) {
   for (int depth = 0; depth < INDEX_MAX_DEPTH; ++depth) {
     index_read_node(slot, offset, node);
     if (node.leaf()) return offset;
-    if (node.count() == 0) err_raise(133);
+    if (node.count() == 0) err_raise(ERR_BAD_INDEX_FILE);
     offset = pointer_at(node, last ? node.count() - 1 : 0, g);
   }
-  err_raise(133);
+  err_raise(ERR_BAD_INDEX_FILE);
 }
 
 int32_t edge(int slot, bool last) {
@@ -132,7 +132,7 @@ int32_t index_seek_key(int slot, const char* text, int length) {
 }
 
 int32_t index_search_node(int slot, const char* text, uint32_t offset, int n, int depth) {
-  if (depth >= INDEX_MAX_DEPTH) err_raise(133);
+  if (depth >= INDEX_MAX_DEPTH) err_raise(ERR_BAD_INDEX_FILE);
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   IndexNode node;
@@ -165,14 +165,14 @@ int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t s
   IndexNode node;
   uint32_t offset = s.root;
   for (int depth = 0;; ++depth) {
-    if (depth >= INDEX_MAX_DEPTH) err_raise(133);
+    if (depth >= INDEX_MAX_DEPTH) err_raise(ERR_BAD_INDEX_FILE);
     index_read_node(slot, offset, node);
     if (node.leaf()) break;
     int n = node.count(), i = 0;
     while (i < n && std::memcmp(entry_at(node, i, g.e), key, size_t(g.kl)) < 0) ++i;
     if (i == n) {
       // A UNIQUE index may leave the record out: it stands past the end.
-      if (!unique || n == 0) err_raise(110);
+      if (!unique || n == 0) err_raise(ERR_RECORD_NOT_IN_INDEX);
       i = n - 1;
     }
     offset = pointer_at(node, i, g);
@@ -198,7 +198,7 @@ int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t s
       read_leaf(slot, offset, node);
       continue;
     }
-    if (!unique) err_raise(110);
+    if (!unique) err_raise(ERR_RECORD_NOT_IN_INDEX);
     // The record has no entry (a duplicate key left out of a UNIQUE index):
     // step from where it would stand, behind an equal key of a lower record.
     int at = lo;

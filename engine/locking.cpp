@@ -170,7 +170,7 @@ int lock_record_held(const WorkArea& a) {
 }
 
 void lock_require_exclusive(int n) {
-  if (work_areas[size_t(n)].lock_state != LOCK_EXCLUSIVE) err_raise(701);
+  if (work_areas[size_t(n)].lock_state != LOCK_EXCLUSIVE) err_raise(ERR_EXCLUSIVE_REQUIRED);
 }
 
 void index_lock(int slot) {

@@ -32,9 +32,9 @@ bool edit_outside(const char* command, const char* field_name, std::string& text
 
 int32_t memo_edit(int area, int32_t block, const char* field_name, int redraw) {
   WorkArea& a = work_areas[size_t(area)];
-  if (a.memo_file < 0) err_raise(101);
+  if (a.memo_file < 0) err_raise(ERR_FILE_OPEN);
   // Refused before anything is typed, not when the text is stored.
-  if (!lock_record_held(a)) err_raise(703);
+  if (!lock_record_held(a)) err_raise(ERR_RECORD_NOT_LOCKED);
   cache_release(a.memo_file);
   std::string text;
   memo_read(a.memo_file, block > 0 ? uint32_t(block) : 0, text, EDIT_TEXT_MAX);

@@ -28,12 +28,12 @@ uint32_t blocks_for(uint64_t bytes) {
 // The offset of block, checked to lie inside a file that ends at `end`.
 uint32_t checked_offset(uint32_t block, uint32_t end) {
   uint64_t at = block_offset(block);
-  if (block == 0 || at >= end) err_raise(104);
+  if (block == 0 || at >= end) err_raise(ERR_FILE_READ);
   return uint32_t(at);
 }
 
 void write_exact(int file, uint32_t at, const void* bytes, uint32_t n) {
-  if (file_write_at(file, at, bytes, n) != n) err_raise(114);
+  if (file_write_at(file, at, bytes, n) != n) err_raise(ERR_DISK_FULL);
 }
 
 struct MemoLockScope {
@@ -108,7 +108,7 @@ void memo_read(int file, uint32_t block, std::string& out, size_t limit) {
     if (n == 0) break;
     auto* mark = static_cast<uint8_t*>(std::memchr(piece, MEMO_END_MARK, n));
     size_t take = mark ? size_t(mark - piece) : n;
-    if (out.size() + take > limit) err_raise(182);
+    if (out.size() + take > limit) err_raise(ERR_NO_MEMORY);
     out.append(reinterpret_cast<const char*>(piece), take);
     if (mark) return;
     at += n;
@@ -116,10 +116,10 @@ void memo_read(int file, uint32_t block, std::string& out, size_t limit) {
 }
 
 int32_t memo_write(WorkArea& a, int32_t block, std::string_view text) {
-  if (a.memo_file < 0) err_raise(101);
-  if (!lock_record_held(a)) err_raise(703);
+  if (a.memo_file < 0) err_raise(ERR_FILE_OPEN);
+  if (!lock_record_held(a)) err_raise(ERR_RECORD_NOT_LOCKED);
   if (block <= 0 && text.empty()) return 0;
-  if (text.size() >= size_t(UINT32_MAX) - MEMO_BLOCK_SIZE) err_raise(182);
+  if (text.size() >= size_t(UINT32_MAX) - MEMO_BLOCK_SIZE) err_raise(ERR_NO_MEMORY);
   std::string stored(text);
   stored += char(MEMO_END_MARK);
   auto length = uint32_t(stored.size());
@@ -134,7 +134,7 @@ int32_t memo_write(WorkArea& a, int32_t block, std::string_view text) {
   MemoLockScope lock(a);
   uint32_t at = append_block(file);
   uint64_t next = uint64_t(at) + blocks_for(length);
-  if (next > UINT32_MAX / MEMO_BLOCK_SIZE) err_raise(114);
+  if (next > UINT32_MAX / MEMO_BLOCK_SIZE) err_raise(ERR_DISK_FULL);
   write_exact(file, uint32_t(block_offset(at)), stored.data(), length);
   set_next_free(file, uint32_t(next));
   return int32_t(at);
@@ -142,7 +142,7 @@ int32_t memo_write(WorkArea& a, int32_t block, std::string_view text) {
 
 int32_t memo_copy(int from, int32_t block, WorkArea& to) {
   if (block <= 0) return 0;
-  if (to.memo_file < 0) err_raise(101);
+  if (to.memo_file < 0) err_raise(ERR_FILE_OPEN);
   uint32_t end = memo_file_end(from);
   if (block_offset(uint32_t(block)) >= end) return 0;
   int64_t stored = memo_stored_length(from, uint32_t(block));
@@ -153,12 +153,12 @@ int32_t memo_copy(int from, int32_t block, WorkArea& to) {
   int file = to.memo_file;
   uint32_t at = append_block(file);
   uint64_t next = uint64_t(at) + blocks_for(uint64_t(text) + 1);
-  if (next > UINT32_MAX / MEMO_BLOCK_SIZE) err_raise(114);
+  if (next > UINT32_MAX / MEMO_BLOCK_SIZE) err_raise(ERR_DISK_FULL);
   uint8_t piece[PIECE];
   uint32_t target = uint32_t(block_offset(at));
   for (uint32_t done = 0; done < text;) {
     uint32_t n = file_read_at(from, start + done, piece, std::min(PIECE, text - done));
-    if (n == 0) err_raise(104);
+    if (n == 0) err_raise(ERR_FILE_READ);
     write_exact(file, target + done, piece, n);
     done += n;
   }

@@ -29,7 +29,7 @@ double read_number() {
   v.type = VT_NONE;
   expr_eval(v);
   if (v.type == VT_INTEGER) return double(v.integer);
-  if (v.type != VT_NUMBER) err_raise(200);
+  if (v.type != VT_NUMBER) err_raise(ERR_SYNTAX);
   return v.real;
 }
 
@@ -92,9 +92,9 @@ void cmd_go() {
     area_go_bottom();
   } else {
     double x = read_number();
-    if (num_exponent(x) > 29) err_raise(109);  // 2^30 and beyond, NaN, infinity
+    if (num_exponent(x) > 29) err_raise(ERR_RECORD_RANGE);  // 2^30 and beyond, NaN, infinity
     auto n = int32_t(std::trunc(x));
-    if (n <= 0 || n > table_record_count(a)) err_raise(109);
+    if (n <= 0 || n > table_record_count(a)) err_raise(ERR_RECORD_RANGE);
     table_goto(a, n);
     a.flags &= uint8_t(~(AREA_BOF | AREA_EOF));
   }
@@ -116,8 +116,8 @@ void cmd_skip() {
   bool was_bof = a.flags & AREA_BOF;
   if (n != 0) {
     area_skip(n);
-    if (was_eof && (a.flags & AREA_EOF) && n > 0) err_raise(135);
-    if (was_bof && (a.flags & AREA_BOF) && n < 0) err_raise(136);
+    if (was_eof && (a.flags & AREA_EOF) && n > 0) err_raise(ERR_END_OF_FILE);
+    if (was_bof && (a.flags & AREA_BOF) && n < 0) err_raise(ERR_BEGINNING_OF_FILE);
   }
   talk_record("\nЗапись No. %ld"_cp, a.current_record);
   area_show_position(0, 0);
@@ -128,9 +128,9 @@ void cmd_locate() {
   ScopeSpec spec;
   int result = scope_parse(spec, SCOPE_DEFAULT_ALL | SCOPE_NO_LOCK);
   code_need(1);
-  if (*code_ptr != CODE_LINE_END) err_raise(200);
+  if (*code_ptr != CODE_LINE_END) err_raise(ERR_SYNTAX);
   auto length = size_t(code_ptr - begin) + 1;
-  if (length > size_t(LOCATE_CODE_MAX)) err_raise(209);
+  if (length > size_t(LOCATE_CODE_MAX)) err_raise(ERR_LINE_TOO_LONG);
   int n = area_current;
   auto& code = locate_state.code[size_t(n)];
   std::memset(code.data(), CODE_LINE_END, code.size());
@@ -147,11 +147,11 @@ void cmd_locate() {
 void cmd_continue() {
   int n = area_current;
   LocateScope& s = locate_state.scope[size_t(n)];
-  if (!s.for_offset && !s.while_offset) err_raise(144);
+  if (!s.for_offset && !s.while_offset) err_raise(ERR_CONTINUE_WITHOUT_LOCATE);
   // The saved search walks the table it was made for, never a closed area
   // or another table opened in its place.
-  if (!(area_current_ptr->flags & AREA_OPEN)) err_raise(119);
-  if (!locate_state.table_open[size_t(n)]) err_raise(144);
+  if (!(area_current_ptr->flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
+  if (!locate_state.table_open[size_t(n)]) err_raise(ERR_CONTINUE_WITHOUT_LOCATE);
   std::array<uint8_t, LOCATE_CODE_MAX> copy = locate_state.code[size_t(n)];
   int result;
   {
@@ -210,20 +210,20 @@ void cmd_select() {
   uint8_t kind = expr_read_token(token);
   int n;
   if (kind == TOKEN_NAME) {
-    if (token.code >= MAX_VARIABLE_NAMES) err_raise(137);
+    if (token.code >= MAX_VARIABLE_NAMES) err_raise(ERR_ALIAS_NOT_FOUND);
     n = name_table[token.code].flags & NAME_ALIAS_MASK;
-    if (n == 0) err_raise(137);
+    if (n == 0) err_raise(ERR_ALIAS_NOT_FOUND);
   } else if (kind == TOKEN_NUMBER && token.code == 1) {
     n = token.integer;
   } else {
-    err_raise(200);
+    err_raise(ERR_SYNTAX);
   }
   // Compiled files are outside input: the user's areas end at 10.
-  if (n < 0 || n >= MAX_WORK_AREAS) err_raise(137);
+  if (n < 0 || n >= MAX_WORK_AREAS) err_raise(ERR_ALIAS_NOT_FOUND);
   if (n == 0) {
     for (n = 1; n < MAX_WORK_AREAS && area_is_open(n); ++n) {
     }
-    if (n == MAX_WORK_AREAS) err_raise(152);
+    if (n == MAX_WORK_AREAS) err_raise(ERR_NO_FREE_AREA);
   }
   rel_rebuild_links(false);
   if (rel_moved)

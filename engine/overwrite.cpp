@@ -10,12 +10,12 @@
 #include "services/output.h"
 
 int table_confirm_overwrite(const char* name) {
-  if (file_find_open(name)) err_raise(132);
+  if (file_find_open(name)) err_raise(ERR_FILE_ALREADY_OPEN);
   if (!set_safety || !file_exists(name)) return 1;
   out_line_feed();
   out_message(name);
   out_message(" Файл имеется,перезаписывать ? (Y/N) "_cp);
   if (!out_ask_yes_no()) return 0;
-  if (file_dos_delete(name) != 0) err_raise(120);
+  if (file_dos_delete(name) != 0) err_raise(ERR_FILE_NOT_FOUND);
   return 1;
 }

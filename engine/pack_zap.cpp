@@ -153,12 +153,12 @@ void pack_copy(WorkArea& a, const char* work) {
     table_create(0, work);
     if (memo) {
       uint8_t version = DBF_VERSION_MEMO;
-      if (file_write_at(w.table_file, 0, &version, 1) != 1) err_raise(114);
+      if (file_write_at(w.table_file, 0, &version, 1) != 1) err_raise(ERR_DISK_FULL);
       for (int i = 0; i < a.field_count; ++i) {
         if (a.fields[i].type != 'M') continue;
         uint8_t type = 'M';
         uint32_t at = uint32_t(DBF_HEADER_SIZE + i * DBF_DESCRIPTOR_SIZE + 11);
-        if (file_write_at(w.table_file, at, &type, 1) != 1) err_raise(114);
+        if (file_write_at(w.table_file, at, &type, 1) != 1) err_raise(ERR_DISK_FULL);
       }
     }
     EscapeOff no_escape;
@@ -195,13 +195,14 @@ void pack_copy(WorkArea& a, const char* work) {
 int pack_replace(const char* table, const char* work, const char* hold) {
   if (file_dos_rename(table, hold) != 0) {
     file_dos_delete(work);
-    return 121;
+    return ERR_FILE_DENIED_OR_EXISTS;
   }
   if (file_dos_rename(work, table) != 0) {
     if (file_dos_rename(hold, table) == 0) file_dos_delete(work);
-    return 121;
+    return ERR_FILE_DENIED_OR_EXISTS;
   }
-  return file_dos_delete(hold) != 0 ? 120 : 0;
+  if (file_dos_delete(hold) != 0) return ERR_FILE_NOT_FOUND;
+  return 0;
 }
 
 }  // namespace
@@ -227,8 +228,8 @@ void cmd_insert() {
   WorkArea& a = area_require_table();
   lock_require_exclusive(area_current);
   // The full-screen record entry is not there yet.
-  if (!blank) err_raise(1);
-  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (!blank) err_raise(ERR_UNAVAILABLE);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   area_commit_record(a);
   int32_t count = table_record_count(a);
   int32_t target;
@@ -240,7 +241,7 @@ void cmd_insert() {
     target = a.current_record + 1;
   table_new_record(a, a.current_record);
   TempBlock block(uint16_t(2 * a.record_length));
-  if (!block.h) err_raise(182);
+  if (!block.h) err_raise(ERR_NO_MEMORY);
   if (target > count) {
     table_write_record(a);
   } else {
@@ -253,13 +254,13 @@ void cmd_insert() {
 void cmd_pack() {
   WorkArea& a = area_require_table();
   lock_require_exclusive(area_current);
-  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   char table[FILE_NAME_SIZE], work[FILE_NAME_SIZE], hold[FILE_NAME_SIZE];
   file_name(a.table_file, table);
   char bak[FILE_NAME_SIZE];
   if (fname_replace_ext(bak, table, "BAK") && std::strcmp(bak, table) != 0 && file_find_open(bak))
-    err_raise(132);
-  if (!pack_work_names(table, work, hold)) err_raise(102);
+    err_raise(ERR_FILE_ALREADY_OPEN);
+  if (!pack_work_names(table, work, hold)) err_raise(ERR_FILE_CREATE);
   area_commit_record(a);
   pack_copy(a, work);
   WorkArea saved = a;
@@ -270,7 +271,7 @@ void cmd_pack() {
   int error = pack_replace(table, work, hold);
   reopen_table(saved, out_of_list, table, flags);
   table_set_cache_mode(area_current);
-  if (error == 121) err_raise(121);
+  if (error == 121) err_raise(ERR_FILE_DENIED_OR_EXISTS);
   cmd_reindex();
   area_show_position(0, 0);
   if (error) err_raise(error);
@@ -288,7 +289,7 @@ void cmd_zap() {
     if (set_printer) out_printer_flush();
     if (!out_ask_yes_no()) return;
   }
-  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   area_commit_record(a);
   // The empty count reaches the header before the records go.
   a.record_count = 0;

@@ -31,8 +31,8 @@ constexpr uint8_t MARK_LIVE = ' ';
 // Sets the delete flag of every record of the scope to mark; only the
 // records whose flag changed are counted.
 void walk_marks(WorkArea& a, ScopeSpec& spec, int result, uint8_t mark) {
-  if (a.table_kind != TABLE_DBF) err_raise(146);
-  if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(700);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
+  if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(ERR_RECORD_IN_USE);
   while (result == 0) {
     if (a.record[0] != mark) {
       a.record[0] = mark;
@@ -75,13 +75,13 @@ void read_pairs(ReplaceList& list) {
   for (;;) {
     VariableRef ref;
     var_parse_ref(ref, REF_FIELD_ONLY | REF_MUST_RESOLVE);
-    if (list.count == MAX_REPLACE_PAIRS) err_raise(200);
+    if (list.count == MAX_REPLACE_PAIRS) err_raise(ERR_SYNTAX);
     WorkArea& target = work_areas[size_t(ref.area)];
     list.pairs[size_t(list.count++)] = ReplacePair{ref.area, ref.field, nullptr};
     list.areas[size_t(ref.area)] = 1;
     list.key_mask |= target.fields[ref.field].index_mask;
     code_need(1);
-    if (*code_ptr != KW_WITH) err_raise(200);
+    if (*code_ptr != KW_WITH) err_raise(ERR_SYNTAX);
     ++code_ptr;
     code_need(1);
     list.pairs[size_t(list.count - 1)].expression = code_ptr;
@@ -160,5 +160,5 @@ void cmd_replace() {
   code_ptr = line_rest;
   out_talk_end();
   area_show_position(0, 0);
-  if (field_overflow) err_raise(159);
+  if (field_overflow) err_raise(ERR_NUMBER_DOES_NOT_FIT);
 }

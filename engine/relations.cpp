@@ -30,22 +30,22 @@ int read_child() {
   CodeToken token;
   uint8_t kind = expr_read_token(token);
   if (kind == TOKEN_NAME) {
-    if (token.code >= MAX_VARIABLE_NAMES) err_raise(137);
+    if (token.code >= MAX_VARIABLE_NAMES) err_raise(ERR_ALIAS_NOT_FOUND);
     return name_table[token.code].flags & NAME_ALIAS_MASK;
   }
   if (kind == TOKEN_NUMBER && token.code == 1) {
     // Compiled files are outside input: only the ten user areas exist.
-    if (token.integer < 1 || token.integer > 10) err_raise(137);
+    if (token.integer < 1 || token.integer > 10) err_raise(ERR_ALIAS_NOT_FOUND);
     return token.integer;
   }
-  err_raise(200);
+  err_raise(ERR_SYNTAX);
 }
 
 }  // namespace
 
 void rel_set_relation() {
   code_need(1);
-  if (*code_ptr++ != KW_TO) err_raise(200);
+  if (*code_ptr++ != KW_TO) err_raise(ERR_SYNTAX);
   area_require_table();
   code_need(1);
   if (*code_ptr == CODE_LINE_END) {
@@ -58,27 +58,27 @@ void rel_set_relation() {
   expr_eval(value);
   if (value.type != VT_CHAR && value.type != VT_NUMBER && value.type != VT_INTEGER &&
       value.type != VT_DATE)
-    err_raise(302);
+    err_raise(ERR_DATA_TYPE);
   auto length = size_t(code_ptr - begin);
-  if (length > size_t(RELATION_EXPR_MAX)) err_raise(108);
+  if (length > size_t(RELATION_EXPR_MAX)) err_raise(ERR_RELATION_TOO_LONG);
   code_need(1);
-  if (*code_ptr++ != KW_INTO) err_raise(200);
+  if (*code_ptr++ != KW_INTO) err_raise(ERR_SYNTAX);
   int child = read_child();
-  if (child == 0 || !area_is_open(child)) err_raise(137);
+  if (child == 0 || !area_is_open(child)) err_raise(ERR_ALIAS_NOT_FOUND);
   code_need(1);
   bool additive = *code_ptr == KW_ADDITIVE;
   if (additive) ++code_ptr;
   if ((value.type == VT_CHAR || value.type == VT_DATE) &&
       work_areas[size_t(child)].controlling_index < 0)
-    err_raise(122);
-  if (child == area_current || rel_reaches(child, area_current)) err_raise(142);
+    err_raise(ERR_NO_MASTER_INDEX);
+  if (child == area_current || rel_reaches(child, area_current)) err_raise(ERR_CYCLIC_RELATION);
   RelationEntry* entry = nullptr;
   for (RelationEntry& e : relation_table)
     if (!e.in_use) {
       entry = &e;
       break;
     }
-  if (!entry) err_raise(148);
+  if (!entry) err_raise(ERR_TOO_MANY_RELATIONS);
   if (!additive) rel_clear_parent(area_current);
   entry->parent = uint16_t(area_current);
   entry->child = uint16_t(child);
@@ -124,7 +124,7 @@ void rel_rebuild_links(bool force) {
 void rel_link_children(bool* seen, int parent) {
   for (const RelationEntry& e : relation_table) {
     if (!e.in_use || e.parent != parent) continue;
-    if (seen[e.child]) err_raise(147);
+    if (seen[e.child]) err_raise(ERR_TWO_RELATIONS_INTO_AREA);
     WorkArea& child = work_areas[e.child];
     child.relation_parent = uint16_t(parent);
     child.relation_expr = e.expression;
@@ -163,7 +163,7 @@ int32_t child_target(WorkArea& child, ValueSlot& value) {
   int slot = child.controlling_index;
   if (slot >= 0) {
     if (count == 0) return 1;
-    if (!index_prepare(slot)) err_raise(133);
+    if (!index_prepare(slot)) err_raise(ERR_BAD_INDEX_FILE);
     index_key_from_value(value);
     int32_t record = index_seek_key(slot, value.text, value.info);
     // A damaged index may name any number: only a record of the table counts.
@@ -172,7 +172,7 @@ int32_t child_target(WorkArea& child, ValueSlot& value) {
   double x;
   if (value.type == VT_INTEGER) x = value.integer;
   else if (value.type == VT_NUMBER) x = std::trunc(value.real);
-  else err_raise(302);
+  else err_raise(ERR_DATA_TYPE);
   // Clamped before the conversion: NaN and huge values are no record.
   if (!(x >= 1 && x <= double(count))) return count + 1;
   return int32_t(x);
@@ -243,7 +243,7 @@ void rel_commit_set(const AreaSet& set) {
     if (!current && !(a.flags2 & AREA_FIELD_STORED)) continue;
     if (!lock_record_held(a)) continue;
     if (!current && (a.flags & AREA_EOF)) continue;
-    if (!(a.flags & AREA_OPEN)) err_raise(152);
+    if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_FREE_AREA);
     table_write_record(a);
   }
 }
@@ -252,7 +252,7 @@ void rel_refresh_set(const AreaSet& set) {
   for (int n = 1; n < MAX_WORK_AREAS; ++n) {
     if (!member(set, n)) continue;
     WorkArea& a = work_areas[size_t(n)];
-    if (!(a.flags & AREA_OPEN)) err_raise(152);
+    if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_FREE_AREA);
     table_reread(a);
   }
 }

@@ -34,7 +34,7 @@ double eval_number() {
   v.type = VT_NONE;
   expr_eval(v);
   if (v.type == VT_INTEGER) return double(v.integer);
-  if (v.type != VT_NUMBER) err_raise(200);
+  if (v.type != VT_NUMBER) err_raise(ERR_SYNTAX);
   return v.real;
 }
 
@@ -44,7 +44,7 @@ const uint8_t* read_condition() {
   ValueSlot v;
   v.type = VT_NONE;
   expr_eval(v);
-  if (v.type != VT_LOGICAL) err_raise(127);
+  if (v.type != VT_LOGICAL) err_raise(ERR_NOT_LOGICAL);
   return at;
 }
 
@@ -99,9 +99,9 @@ bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
   if (clause == KW_RECORD) {
     double n = std::trunc(eval_number());
     // Anything outside 32 bits is past the table at either end.
-    if (!(n >= 1 && n <= double(INT32_MAX))) err_raise(109);
+    if (!(n >= 1 && n <= double(INT32_MAX))) err_raise(ERR_RECORD_RANGE);
     auto record = int32_t(n);
-    if (record > table_record_count(a)) err_raise(109);
+    if (record > table_record_count(a)) err_raise(ERR_RECORD_RANGE);
     table_goto(a, record);
     a.flags &= uint8_t(~(AREA_BOF | AREA_EOF));
     spec.remaining = 0;
@@ -154,7 +154,7 @@ void scope_go_top(ScopeSpec& spec, const WorkArea& a, int flags) {
 
 int scope_parse(ScopeSpec& spec, int flags) {
   WorkArea& a = *area_current_ptr;
-  if (!(a.flags & AREA_OPEN)) err_raise(119);
+  if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
   area_index_order = 1;
   spec.has_scope = 0;
   spec.remaining = 0;
@@ -177,9 +177,9 @@ int scope_parse(ScopeSpec& spec, int flags) {
   // The command that works on the current record alone locks it itself.
   if (!(flags & SCOPE_NO_LOCK)) {
     if (single) {
-      if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(700);
+      if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(ERR_RECORD_IN_USE);
     } else if (any_clause || (flags & SCOPE_DEFAULT_ALL)) {
-      if (!lock_acquire(a, LOCK_KIND_FILE_AUTO)) err_raise(702);
+      if (!lock_acquire(a, LOCK_KIND_FILE_AUTO)) err_raise(ERR_FILE_IN_USE);
     }
   }
   if (spec.for_cond && !scope_test(spec.for_cond)) return scope_next(spec);
@@ -222,7 +222,7 @@ int area_record_visible() {
 
 void area_go_top_raw() {
   WorkArea& a = *area_current_ptr;
-  if (!(a.flags & AREA_OPEN)) err_raise(119);
+  if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
   int32_t count = table_record_count(a);
   if (count == 0) {
     table_goto(a, 1);
@@ -242,7 +242,7 @@ void area_go_top_raw() {
 
 void area_go_bottom_raw() {
   WorkArea& a = *area_current_ptr;
-  if (!(a.flags & AREA_OPEN)) err_raise(119);
+  if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
   int32_t count = table_record_count(a);
   if (count == 0) {
     table_goto(a, 1);

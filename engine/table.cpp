@@ -89,11 +89,11 @@ void close_file_quietly(int file) {
 
 // Reads exactly n bytes at pos, else the table is damaged (123).
 void read_exact(int file, uint32_t pos, void* buf, uint32_t n) {
-  if (file_read_at(file, pos, buf, n) != n) err_raise(123);
+  if (file_read_at(file, pos, buf, n) != n) err_raise(ERR_NOT_DATABASE);
 }
 
 void write_exact(int file, uint32_t pos, const void* buf, uint32_t n) {
-  if (file_write_at(file, pos, buf, n) != n) err_raise(114);
+  if (file_write_at(file, pos, buf, n) != n) err_raise(ERR_DISK_FULL);
 }
 
 void blank_record(WorkArea& a) { std::memset(a.record, ' ', a.record_length); }
@@ -144,7 +144,7 @@ int record_length_of_fields(const WorkArea& a) {
 
 // The rest of an open: name map, record buffer and the first record.
 int finish_open(WorkArea& a, int mode) {
-  if (a.field_count == 0) err_raise(600);
+  if (a.field_count == 0) err_raise(ERR_STRUCTURE_TOO_BIG);
   table_build_name_map(a);
   a.locked_offset = 0;
   if (mode == TABLE_OPEN_STRUCTURE) return 0;
@@ -190,7 +190,7 @@ int open_dbf(WorkArea& a, int n, int mode, const uint8_t* head) {
   bool lengths_bad = ended_early ? record_length < used : record_length != used;
   bool header_short = header_length < DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * a.field_count + 1;
   if (a.field_count > 0 && (lengths_bad || header_short))
-    err_raise(123);
+    err_raise(ERR_NOT_DATABASE);
   return finish_open(a, mode);
 }
 
@@ -220,7 +220,7 @@ void table_alloc_record(WorkArea& a) {
   free_block(a.record_handle);
   a.record = nullptr;
   a.record_handle = mem_alloc(a.record_length, MEM_CLASS_BUFFER);
-  if (!a.record_handle) err_raise(600);
+  if (!a.record_handle) err_raise(ERR_STRUCTURE_TOO_BIG);
   a.record = mem_deref(a.record_handle);
 }
 
@@ -228,9 +228,9 @@ void table_alloc_fields(WorkArea& a, int count) {
   free_block(a.fields_handle);
   a.fields = nullptr;
   a.field_count = 0;
-  if (count <= 0) err_raise(600);
+  if (count <= 0) err_raise(ERR_STRUCTURE_TOO_BIG);
   a.fields_handle = mem_alloc(uint16_t(count * sizeof(FieldEntry)), MEM_CLASS_FIELDS);
-  if (!a.fields_handle) err_raise(600);
+  if (!a.fields_handle) err_raise(ERR_STRUCTURE_TOO_BIG);
   a.fields = reinterpret_cast<FieldEntry*>(mem_deref(a.fields_handle));
 }
 
@@ -239,7 +239,7 @@ void table_build_name_map(WorkArea& a) {
   int size = 0;
   for (int i = 0; i < a.field_count; ++i) {
     int id = a.fields[i].name;
-    if (id >= MAX_VARIABLE_NAMES) err_raise(0);
+    if (id >= MAX_VARIABLE_NAMES) err_raise(ERR_INVALID_OPERATION);
     if (!map[id]) map[id] = uint8_t(i + 1);  // a repeated name finds its first field
     size = std::max(size, id + 1);
   }
@@ -247,7 +247,7 @@ void table_build_name_map(WorkArea& a) {
   a.name_map = nullptr;
   a.name_map_size = -1;
   a.name_map_handle = mem_alloc(uint16_t(std::max(size, 1)), MEM_CLASS_BUFFER);
-  if (!a.name_map_handle) err_raise(600);
+  if (!a.name_map_handle) err_raise(ERR_STRUCTURE_TOO_BIG);
   a.name_map = mem_deref(a.name_map_handle);
   std::memcpy(a.name_map, map, size_t(size));
   a.name_map_size = int16_t(size);
@@ -256,11 +256,11 @@ void table_build_name_map(WorkArea& a) {
 int table_open(int n, const char* name, int mode, int file, uint16_t open_flags) {
   WorkArea& a = work_areas[size_t(n)];
   if (file < 0) {
-    if (mode != TABLE_OPEN_STRUCTURE && file_find_open(name)) err_raise(132);
+    if (mode != TABLE_OPEN_STRUCTURE && file_find_open(name)) err_raise(ERR_FILE_ALREADY_OPEN);
     file = file_open(name, open_flags);
-    if (file < 0) err_raise(101);
+    if (file < 0) err_raise(ERR_FILE_OPEN);
   } else if (fname_open_hit && mode != TABLE_OPEN_STRUCTURE) {
-    err_raise(132);
+    err_raise(ERR_FILE_ALREADY_OPEN);
   }
   register_exit_close();
   a = WorkArea{};
@@ -284,12 +284,12 @@ int table_open(int n, const char* name, int mode, int file, uint16_t open_flags)
         a.table_file = -1;
         return -1;
       }
-      err_raise(123);
+      err_raise(ERR_NOT_DATABASE);
     }
     if (version == DBF_VERSION_MEMO && mode != TABLE_OPEN_STRUCTURE) {
       char full[FILE_NAME_SIZE];
       file_name(file, full);
-      if (!open_memo(a, full[0] ? full : name, flags)) err_raise(603);
+      if (!open_memo(a, full[0] ? full : name, flags)) err_raise(ERR_MEMO_OPEN);
     }
     int16_t memo = a.memo_file;
     fill_area_common(a, file, flags & FILE_EXCLUSIVE);
@@ -338,14 +338,14 @@ int table_open_older(int n, int mode) {
 
 void table_create(int n, const char* name) {
   WorkArea& a = work_areas[size_t(n)];
-  if (file_find_open(name)) err_raise(132);
+  if (file_find_open(name)) err_raise(ERR_FILE_ALREADY_OPEN);
   bool memo = false;
   for (int i = 0; i < a.field_count; ++i) memo |= a.fields[i].type == 'M';
   char memo_name[FILE_NAME_SIZE] = {};
-  if (memo && !table_memo_name(memo_name, name)) err_raise(102);
-  if (a.field_count <= 0 || a.field_count > MAX_FIELDS) err_raise(600);
+  if (memo && !table_memo_name(memo_name, name)) err_raise(ERR_FILE_CREATE);
+  if (a.field_count <= 0 || a.field_count > MAX_FIELDS) err_raise(ERR_STRUCTURE_TOO_BIG);
   int file = file_open(name, FILE_CREATE | FILE_EXCLUSIVE | FILE_QUIET);
-  if (file < 0) err_raise(102);
+  if (file < 0) err_raise(ERR_FILE_CREATE);
   register_exit_close();
   a.table_file = int16_t(file);
   a.memo_file = -1;
@@ -377,7 +377,7 @@ void table_create(int n, const char* name) {
       f.index_mask = 0;
       length += f.length;
     }
-    if (length > 0xFFFF) err_raise(600);
+    if (length > 0xFFFF) err_raise(ERR_STRUCTURE_TOO_BIG);
     a.record_length = uint16_t(length);
     header[0] = memo ? DBF_VERSION_MEMO : DBF_VERSION;
     put_u16(header + 8, uint16_t(a.header_length));
@@ -389,7 +389,7 @@ void table_create(int n, const char* name) {
     if (memo) {
       dos_delete(memo_name);
       int m = file_open(memo_name, FILE_CREATE | FILE_EXCLUSIVE | FILE_QUIET);
-      if (m < 0) err_raise(102);
+      if (m < 0) err_raise(ERR_FILE_CREATE);
       a.memo_file = int16_t(m);
       uint8_t block[MEMO_BLOCK_SIZE] = {1};
       write_exact(m, 0, block, sizeof block);
@@ -406,7 +406,7 @@ void table_create(int n, const char* name) {
 
 void table_zap(int n) {
   WorkArea& a = work_areas[size_t(n)];
-  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   cache_release(a.table_file);
   file_set_size(a.table_file, uint32_t(a.header_length));
   a.record_count = 0;
@@ -469,7 +469,7 @@ int table_goto(WorkArea& a, int32_t record) {
     blank_record(a);
     a.current_record = record;
   } else {
-    err_raise(109);
+    err_raise(ERR_RECORD_RANGE);
   }
   a.saved_key_mask = 0;
   return 0;
@@ -486,11 +486,11 @@ void table_reread(WorkArea& a) {
 }
 
 void table_write_record(WorkArea& a) {
-  if (a.table_kind != TABLE_DBF) err_raise(146);
+  if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   uint8_t s = a.lock_state;
   if (a.current_record > a.record_count) {
     if (s != LOCK_EXCLUSIVE && s != LOCK_FILE && s != LOCK_FILE_AUTO && s != LOCK_APPEND_AUTO)
-      err_raise(502);
+      err_raise(ERR_LOCK_REQUIRED);
     // Appending is marked once: a second store into the new record is a
     // change of it, not another append.
     if (!(a.flags & AREA_APPENDED)) {
@@ -503,7 +503,7 @@ void table_write_record(WorkArea& a) {
                 ((s == LOCK_RECORD_AUTO || s == LOCK_RECORD) &&
                  uint32_t(a.locked_offset) == table_record_offset(a, a.current_record)) ||
                 (s == LOCK_APPEND_AUTO && (a.flags & AREA_APPENDED));
-    if (!held) err_raise(502);
+    if (!held) err_raise(ERR_LOCK_REQUIRED);
   }
   a.flags |= AREA_HEADER_DIRTY | AREA_RECORD_CHANGED;
   a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));

@@ -52,7 +52,7 @@ bool read_text(char* out, std::size_t size) {
   code_need(2);
   std::size_t n = code_ptr[1];
   code_need(int(2 + n));
-  if (n >= size) err_raise(101);  // no file name is that long
+  if (n >= size) err_raise(ERR_FILE_OPEN);  // no file name is that long
   std::memcpy(out, code_ptr + 2, n);
   out[n] = 0;
   code_ptr += 2 + n;
@@ -100,7 +100,7 @@ void write_count(WorkArea& a) {
   blk_put_u32_le(count, uint32_t(a.record_count));
   if (file_write_at(a.table_file, table_record_offset(a, a.record_count + 1), &end, 1) != 1 ||
       file_write_at(a.table_file, 4, count, 4) != 4)
-    err_raise(114);
+    err_raise(ERR_DISK_FULL);
 }
 
 // Moves the area's current record in one index: its old key out (a change),
@@ -201,12 +201,12 @@ void open_index_file(char* name, bool exclusive) {
   uint16_t flags = uint16_t((exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET);
   int file = fname_open(name, "IDX", flags);
   if (file < 0) {
-    if (has_extension(typed)) err_raise(101);
+    if (has_extension(typed)) err_raise(ERR_FILE_OPEN);
     std::strcpy(name, typed);
     file = fname_open(name, "NDX", flags);
-    if (file < 0) err_raise(101);
+    if (file < 0) err_raise(ERR_FILE_OPEN);
   }
-  if (fname_open_hit) err_raise(132);
+  if (fname_open_hit) err_raise(ERR_FILE_ALREADY_OPEN);
   int slot;
   try {
     slot = index_alloc_slot();
@@ -220,7 +220,7 @@ void open_index_file(char* name, bool exclusive) {
 }  // namespace
 
 void area_select(int n) {
-  if (n < 0 || n >= MAX_WORK_AREAS) err_raise(228);
+  if (n < 0 || n >= MAX_WORK_AREAS) err_raise(ERR_AREA_RANGE);
   area_current = n;
   area_current_ptr = &work_areas[size_t(n)];
 }
@@ -240,7 +240,7 @@ void cmd_use() {
     return;
   }
   char typed[FILE_NAME_SIZE];
-  if (!read_text(typed, sizeof typed)) err_raise(200);
+  if (!read_text(typed, sizeof typed)) err_raise(ERR_SYNTAX);
   bool exclusive = set_exclusive || line_has(KW_EXCLUSIVE);
   uint16_t flags = uint16_t((exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET);
   char name[FILE_NAME_SIZE];
@@ -249,7 +249,7 @@ void cmd_use() {
   if (file < 0) {
     std::strcpy(name, typed);
     file = fname_open(name, "DBF", uint16_t(flags | FILE_READ_ONLY));
-    if (file < 0) err_raise(101);
+    if (file < 0) err_raise(ERR_FILE_OPEN);
   }
   set_fields = false;
   table_open(area_current, name, 0, file, flags);
@@ -257,7 +257,7 @@ void cmd_use() {
   bool given = code_take(KW_ALIAS);
   if (given) {
     char text[FILE_NAME_SIZE];
-    if (!read_text(text, sizeof text)) err_raise(200);
+    if (!read_text(text, sizeof text)) err_raise(ERR_SYNTAX);
     upper_latin(text);
     text[NAME_TEXT_LENGTH] = 0;
     alias = name_lookup(text, 1);
@@ -267,7 +267,7 @@ void cmd_use() {
   if (area_register_alias(alias, given)) {
     if (!given || area_register_alias(area_alias_from_file(name), false)) area_close(area_current);
     area_show_position(1, 0);
-    err_raise(601);
+    err_raise(ERR_BAD_ALIAS);
   }
   if (code_take(KW_INDEXES)) index_open_list();
   code_take(KW_EXCLUSIVE);
@@ -285,7 +285,7 @@ void index_open_list() {
     char name[FILE_NAME_SIZE];
     if (!read_text(name, sizeof name)) {
       if (count == 0) return;  // an empty list only closes the indexes
-      err_raise(200);
+      err_raise(ERR_SYNTAX);
     }
     open_index_file(name, exclusive);
     if (count == 0) area_current_ptr->controlling_index = area_current_ptr->first_index;
@@ -380,18 +380,18 @@ void area_show_position() { area_show_position(0, 0); }
 
 WorkArea& area_require_table() {
   if (area_current_ptr->flags & AREA_OPEN) return *area_current_ptr;
-  if (!set_console) err_raise(119);
+  if (!set_console) err_raise(ERR_NO_DATABASE);
   out_line_feed();
   out_text("Файл закрыт. Введите имя файла      "_cp);
   char answer[FILE_NAME_SIZE];
   int key = out_read_line(answer, sizeof answer);
   char* end = std::strchr(answer, '\n');
   if (end) *end = 0;
-  if (key == 27 || key < 0 || !answer[0]) err_raise(2);
+  if (key == 27 || key < 0 || !answer[0]) err_raise(ERR_INTERRUPTED);
   char name[FILE_NAME_SIZE];
   std::strcpy(name, answer);
   int file = fname_open(name, "DBF", uint16_t((set_exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET));
-  if (file < 0) err_raise(101);
+  if (file < 0) err_raise(ERR_FILE_OPEN);
   int r = area_open_named(name, file, nullptr);
   if (r) err_raise(r);
   area_show_position(1, 0);
@@ -413,7 +413,7 @@ int area_open_named(char* name, int file, const char* alias) {
     } else {
       id = area_alias_from_file(name);
     }
-    if (area_register_alias(id, alias != nullptr)) return 601;
+    if (area_register_alias(id, alias != nullptr)) return ERR_BAD_ALIAS;
     area_go_top();
     table_set_cache_mode(area_current);
   } catch (const ErrorRaised& e) {
@@ -458,7 +458,7 @@ int area_commit_record(WorkArea& a) {
   }
   file_seek(a.table_file, table_record_offset(a, a.current_record));
   if (file_write_from_block(a.table_file, a.record_handle, a.record_length) != a.record_length)
-    err_raise(114);
+    err_raise(ERR_DISK_FULL);
   a.flags &= uint8_t(~AREA_RECORD_CHANGED);
   bool appended = a.flags & AREA_APPENDED;
   // Shared: an appended record is counted in the header before any index

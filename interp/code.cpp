@@ -22,7 +22,7 @@ void code_set_command_area() {
 
 void code_need(int n) {
   if (code_ptr >= code_span_begin && code_ptr < code_span_end && code_span_end - code_ptr < n)
-    err_raise(0);
+    err_raise(ERR_INVALID_OPERATION);
 }
 
 namespace {
@@ -113,7 +113,7 @@ void code_skip_expression() {
       ++code_ptr;
       return;
     }
-    if (expr_read_token(token) == TOKEN_END) err_raise(0);
+    if (expr_read_token(token) == TOKEN_END) err_raise(ERR_INVALID_OPERATION);
   }
 }
 

@@ -103,16 +103,16 @@ int read_token(LexState& lex) {
     char close = c == '[' ? ']' : char(c);
     const char* p = lex.src + 1;
     while (p < lex.end && *p && *p != close && *p != '\n') {
-      if (n >= 254) fail(209);
+      if (n >= 254) fail(ERR_LINE_TOO_LONG);
       lex.text[n++] = *p++;
     }
-    if (p >= lex.end || *p != close) fail(200);
+    if (p >= lex.end || *p != close) fail(ERR_SYNTAX);
     lex.text[n] = 0;
     lex.src = p + 1;
     lex.code = uint16_t(n);
     return LEX_STRING;
   }
-  if (c == '&') fail(200);  // a macro left in a line compiled directly
+  if (c == '&') fail(ERR_SYNTAX);  // a macro left in a line compiled directly
   if (c == '.') {
     // .AND. .OR. .NOT. .T. .F. .Y. .N.
     const char* p = lex.src + 1;
@@ -154,7 +154,7 @@ int read_token(LexState& lex) {
 
 void push_value(LexState& lex, int n = 1) {
   lex.depth += n;
-  if (lex.depth > MAX_STACK) fail(212);
+  if (lex.depth > MAX_STACK) fail(ERR_NESTING_TOO_DEEP);
 }
 
 void put_name(Out& out, int op, const char* text) {
@@ -170,13 +170,13 @@ bool is_op(LexState& lex, int code) {
 }
 
 void expect_op(LexState& lex, int code) {
-  if (!is_op(lex, code)) fail(200);
+  if (!is_op(lex, code)) fail(ERR_SYNTAX);
   ovl_lex_next(lex);
 }
 
 void open_frame(LexState& lex, Out& out) {
   out.put(KW_ARGS);
-  if (++lex.frames > MAX_FRAMES) fail(212);
+  if (++lex.frames > MAX_FRAMES) fail(ERR_NESTING_TOO_DEEP);
 }
 
 // Arguments up to the closing bracket; returns their count.
@@ -198,14 +198,14 @@ int compile_arguments(LexState& lex, Out& out, int close) {
     if (close == 0 ? (lex.kind == LEX_ERROR && lex.text[0] == ']')
                    : (lex.kind == LEX_OPERATOR && lex.code == close))
       return count;
-    fail(200);
+    fail(ERR_SYNTAX);
   }
 }
 
 // Patches the offset byte at `at` to jump to the current end.
 void patch_jump(Out& out, int at) {
   int d = out.n - (at + 1);
-  if (d > 255) fail(252);
+  if (d > 255) fail(ERR_CODE_TOO_LONG);
   if (at < out.room) out.p[at] = uint8_t(d);
 }
 
@@ -244,7 +244,7 @@ void compile_call(LexState& lex, Out& out, const char* name, uint16_t code, uint
     if (builtin) {
       int argc = kw_class & 0xFF;
       bool exact = (kw_class >> 8) & KIND_EXACT_ARGC;
-      if (exact ? count != argc : count < argc) fail(200);
+      if (exact ? count != argc : count < argc) fail(ERR_SYNTAX);
       out.put(uint8_t(code));
     } else {
       put_name(out, CODE_ARRAY, name);
@@ -259,7 +259,7 @@ void compile_number(LexState& lex, Out& out) {
   const char* t = lex.text;
   int len = int(std::strlen(t));
   const char* dot = std::strchr(t, '.');
-  if (dot && std::strchr(dot + 1, '.')) fail(200);
+  if (dot && std::strchr(dot + 1, '.')) fail(ERR_SYNTAX);
   if (!dot && len <= 5) {
     long v = std::strtol(t, nullptr, 10);
     if (v <= 255) {
@@ -286,7 +286,7 @@ void compile_number(LexState& lex, Out& out) {
 // 1 to 10, anything else an alias.
 void compile_qualified(LexState& lex, Out& out, const char* prefix) {
   ovl_lex_next(lex);  // "->"
-  if (ovl_lex_next(lex) != LEX_WORD) fail(200);
+  if (ovl_lex_next(lex) != LEX_WORD) fail(ERR_SYNTAX);
   size_t n = std::strlen(prefix);
   if (n == 1 && prefix[0] == 'M') {
     out.put(CODE_AREA_REF);
@@ -330,9 +330,9 @@ void compile_primary(LexState& lex, Out& out) {
       push_value(lex);
       return;
     }
-    fail(200);
+    fail(ERR_SYNTAX);
   }
-  if (kind != LEX_WORD) fail(200);
+  if (kind != LEX_WORD) fail(ERR_SYNTAX);
   char name[256];
   std::strcpy(name, lex.text);
   uint16_t code = lex.code, kw_class = lex.kw_class;
@@ -447,14 +447,14 @@ bool expression(LexState& lex, Out& out) {
 }
 
 void require_expression(LexState& lex, Out& out) {
-  if (!expression(lex, out)) fail(200);
+  if (!expression(lex, out)) fail(ERR_SYNTAX);
 }
 
 // ---- references and names ---------------------------------------------------
 
 // A storage place: name, M->name, A->name, alias->name, or name[subscripts].
 void reference(LexState& lex, Out& out) {
-  if (ovl_lex_next(lex) != LEX_WORD) fail(200);
+  if (ovl_lex_next(lex) != LEX_WORD) fail(ERR_SYNTAX);
   char name[256];
   std::strcpy(name, lex.text);
   if (lex.src < lex.end && (*lex.src == '[' || *lex.src == '(')) {
@@ -473,7 +473,7 @@ void reference(LexState& lex, Out& out) {
         continue;
       }
       bool closed = square ? (lex.text[0] == ']') : (lex.kind == LEX_OPERATOR && lex.code == KW_CLOSE_PAREN);
-      if (!closed) fail(200);
+      if (!closed) fail(ERR_SYNTAX);
       break;
     }
     out.put(KW_CLOSE_PAREN);
@@ -500,7 +500,7 @@ void reference_list(LexState& lex, Out& out) { comma_list(lex, out, reference); 
 
 // A file, program or alias name: everything up to a blank, or a quoted text.
 void name_text(LexState& lex, Out& out) {
-  if (ovl_lex_name(lex) != LEX_NAME) fail(200);
+  if (ovl_lex_name(lex) != LEX_NAME) fail(ERR_SYNTAX);
   out.put_text(lex.text, int(std::strlen(lex.text)));
 }
 
@@ -536,7 +536,7 @@ void delimiter_text(LexState& lex, Out& out) {
   while (lex.src < lex.end && *lex.src != ' ' && *lex.src != '\t' && *lex.src != '\r' &&
          *lex.src != '\n')
     ++lex.src;
-  if (lex.src == p) fail(200);
+  if (lex.src == p) fail(ERR_SYNTAX);
   out.put_text(p, int(lex.src - p));
 }
 
@@ -557,7 +557,7 @@ void rest_text(LexState& lex, Out& out) {
     --e;
   }
   int n = int(e - b);
-  if (n > 254) fail(209);
+  if (n > 254) fail(ERR_LINE_TOO_LONG);
   out.put_text(b, n);
   lex.src = lex.end;
 }
@@ -565,7 +565,7 @@ void rest_text(LexState& lex, Out& out) {
 bool at_end(LexState& lex) { return ovl_lex_peek(lex) == LEX_END; }
 
 void expect_end(LexState& lex) {
-  if (!at_end(lex)) fail(200);
+  if (!at_end(lex)) fail(ERR_SYNTAX);
 }
 
 // A word of the keyword table at the current token.
@@ -606,7 +606,7 @@ void compile_shape(int clause, LexState& lex, Out& out) {
       break;
     case SH_KEYWORD: break;
     case SH_ONE_WORD:
-      if (ovl_lex_next(lex) != LEX_WORD || lex.code == 0) fail(200);
+      if (ovl_lex_next(lex) != LEX_WORD || lex.code == 0) fail(ERR_SYNTAX);
       out.put(uint8_t(lex.code));
       break;
     case SH_REST: rest_text(lex, out); break;
@@ -616,7 +616,7 @@ void compile_shape(int clause, LexState& lex, Out& out) {
       if (code == KW_NEXT || code == KW_RECORD) require_expression(lex, out);
       break;
     }
-    case SH_WHOLE: fail(200);
+    case SH_WHOLE: fail(ERR_SYNTAX);
   }
 }
 
@@ -645,7 +645,7 @@ int split_infos(const ClauseEntry* const* infos, int n_infos, const char* begin,
     if (kind != LEX_WORD || parens != 0 || lex.code == 0) continue;
     for (int i = 0; i < n_infos; ++i) {
       if (!opens(*infos[i], lex.code)) continue;
-      if (count >= max) fail(200);
+      if (count >= max) fail(ERR_SYNTAX);
       segments[count - 1].end = lex.start;
       segments[count] = {lex.start, end};
       owner[count] = i;
@@ -693,7 +693,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   while (clause_count < COMMAND_CLAUSES && clauses[clause_count]) ++clause_count;
   // A command with one clause of its own routine hands it the whole rest.
   if (clause_count == 0 || (clause_count == 1 && clause_table[clauses[0]].shape == SH_WHOLE)) {
-    if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(200);
+    if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(ERR_SYNTAX);
     // Programs often carry a remark behind ENDDO, ENDIF and ENDCASE.
     if (command == 0x1c || command == 0x1d || command == 0x1e) return;
     expect_end(whole);
@@ -713,18 +713,18 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   std::memcpy(positional, segments[0].begin, size_t(pos_n));
   for (int s = 1; s < count; ++s) {
     int i = owner[s];
-    if (present[i]) fail(200);  // the same clause twice
+    if (present[i]) fail(ERR_SYNTAX);  // the same clause twice
     present[i] = true;
     LexState lex;
     lex_init(lex, segments[s].begin, segments[s].end);
     lex.command = whole.command;
     Out part{parts[i], 255};
     call_clause(clauses[i], lex, part);
-    if (part.overflow) fail(252);
+    if (part.overflow) fail(ERR_CODE_TOO_LONG);
     part_length[i] = part.n;
     if (const char* rest = unread(lex)) {
       int n = int(segments[s].end - rest);
-      if (pos_n + n + 1 >= int(sizeof positional)) fail(209);
+      if (pos_n + n + 1 >= int(sizeof positional)) fail(ERR_LINE_TOO_LONG);
       positional[pos_n++] = ' ';
       std::memcpy(positional + pos_n, rest, size_t(n));
       pos_n += n;
@@ -748,7 +748,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
       }
       n = call_clause(clause, pos, out);
     }
-    if (n == 0 && (required & (1 << i))) fail(200);
+    if (n == 0 && (required & (1 << i))) fail(ERR_SYNTAX);
   }
   expect_end(pos);
   whole.src = whole.end;
@@ -763,7 +763,7 @@ int run_clause(LexState& lex, uint8_t* dest, int room, Body body) {
   } catch (const CompileError& e) {
     return -e.number;
   }
-  if (out.overflow) return -252;
+  if (out.overflow) return -ERR_CODE_TOO_LONG;
   return out.n;
 }
 
@@ -837,7 +837,7 @@ int compile_text_block_line(const char* p, const char* end, Out& out) {
 int compile_line_body(const char* source, Out& out) {
   const char* end = source + std::strlen(source);
   while (end > source && (end[-1] == '\n' || end[-1] == '\r')) --end;
-  if (end - source > 255) return -209;
+  if (end - source > 255) return -ERR_LINE_TOO_LONG;
   if (text_block_open) return compile_text_block_line(source, end, out);
   const char* p = source;
   while (p < end && (*p == ' ' || *p == '\t')) ++p;
@@ -863,11 +863,11 @@ int compile_line_body(const char* source, Out& out) {
     out.put(CODE_LINE_END);
     return out.n;
   } else {
-    if (ovl_lex_next(lex) != LEX_WORD) return -200;
+    if (ovl_lex_next(lex) != LEX_WORD) return -ERR_SYNTAX;
     std::strcpy(word, lex.text);
     lex.pending = false;
     command = name_find_command(word, &required, nullptr, &clauses);
-    if (command == 0 || command == CMD_ASSIGN) return -200;
+    if (command == 0 || command == CMD_ASSIGN) return -ERR_SYNTAX;
   }
   if (command == CMD_NOTE) {
     out.put(CMD_NOTE);
@@ -895,7 +895,7 @@ void keyword_expr_into(LexState& l, Part& part, int code) {
   Out o{part.bytes, 255};
   o.put(uint8_t(code));
   require_expression(l, o);
-  if (o.overflow) fail(252);
+  if (o.overflow) fail(ERR_CODE_TOO_LONG);
   part.n = o.n;
 }
 
@@ -929,7 +929,7 @@ void at_options(LexState& l, Out& o, bool get) {
         r.put(KW_COMMA);
         expression(l, r);
       }
-      if (r.overflow) fail(252);
+      if (r.overflow) fail(ERR_CODE_TOO_LONG);
       range.n = r.n;
     } else if (get && next_is_word(l, KW_VALID)) {
       ovl_lex_next(l);
@@ -944,7 +944,7 @@ void at_options(LexState& l, Out& o, bool get) {
 void compile_at(LexState& l, Out& o) {
   coordinates(l, o);
   while (!at_end(l)) {
-    if (ovl_lex_next(l) != LEX_WORD) fail(200);
+    if (ovl_lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
     int code = l.code;
     switch (code) {
       case KW_SAY:
@@ -987,7 +987,7 @@ void compile_at(LexState& l, Out& o) {
         }
         break;
       default:
-        fail(200);
+        fail(ERR_SYNTAX);
     }
   }
 }
@@ -995,7 +995,7 @@ void compile_at(LexState& l, Out& o) {
 // APPEND FROM's options in the order typed.
 void append_options(LexState& l, Out& o) {
   while (!at_end(l)) {
-    if (ovl_lex_next(l) != LEX_WORD) fail(200);
+    if (ovl_lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
     int code = l.code;
     switch (code) {
       case 59:  // FIELDS
@@ -1025,7 +1025,7 @@ void append_options(LexState& l, Out& o) {
         }
         break;
       default:
-        fail(200);
+        fail(ERR_SYNTAX);
     }
   }
 }
@@ -1062,7 +1062,7 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
         ovl_lex_next(part);
         o.put(uint8_t(part.code));
         if (i == 4) {
-          if (ovl_lex_next(part) != LEX_WORD || part.code != KW_PRINTER) fail(200);
+          if (ovl_lex_next(part) != LEX_WORD || part.code != KW_PRINTER) fail(ERR_SYNTAX);
           o.put(KW_PRINTER);
         } else if (i == 5) {
           expression_list(part, o);
@@ -1071,7 +1071,7 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
       // Items typed after another clause (LIST NEXT 2 a, b).
       if (const char* rest = unread(part)) {
         int n = int(segments[s].end - rest);
-        if (items_n + n + 1 >= int(sizeof items)) fail(209);
+        if (items_n + n + 1 >= int(sizeof items)) fail(ERR_LINE_TOO_LONG);
         items[items_n++] = ' ';
         std::memcpy(items + items_n, rest, size_t(n));
         items_n += n;
@@ -1084,7 +1084,7 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
   if (!at_end(rest)) expression_list(rest, o);
   expect_end(rest);
   for (int s = 1; s < count; ++s)
-    if (!used[s]) fail(200);
+    if (!used[s]) fail(ERR_SYNTAX);
   l.src = l.end;
 }
 
@@ -1132,12 +1132,12 @@ int ovl_lex_name(LexState& lex) {
   if (lex.src < lex.end && (*lex.src == '"' || *lex.src == '\'')) {
     char close = *lex.src++;
     while (lex.src < lex.end && *lex.src != close && n < 254) lex.text[n++] = *lex.src++;
-    if (lex.src >= lex.end) fail(200);
+    if (lex.src >= lex.end) fail(ERR_SYNTAX);
     ++lex.src;
   } else {
     while (lex.src < lex.end && *lex.src && *lex.src != ' ' && *lex.src != '\t' &&
            *lex.src != ',' && *lex.src != '\r' && *lex.src != '\n' && n < 254) {
-      if (*lex.src == '&') fail(200);
+      if (*lex.src == '&') fail(ERR_SYNTAX);
       lex.text[n++] = *lex.src++;
     }
   }
@@ -1173,7 +1173,7 @@ int ovl_compile_line(const char* source, uint8_t* out, int room) {
   if (n < 0) return n;
   if (o.overflow) {
     text_block_open = text_block;
-    return -252;
+    return -ERR_CODE_TOO_LONG;
   }
   return o.n;
 }
@@ -1202,7 +1202,7 @@ int compiler_name_id(const char* text) {
   std::strncpy(name, text, 10);
   name[10] = 0;
   int id = name_lookup(name, 1);
-  if (id < 0) fail(201);
+  if (id < 0) fail(ERR_TOO_MANY_NAMES);
   name_mark(id);
   return id;
 }
@@ -1250,7 +1250,7 @@ WHOLE_CLAUSE(clause_return, {
   if (next_is_word(l, KW_TO)) {
     ovl_lex_next(l);
     o.put(KW_TO);
-    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_MASTER) fail(200);
+    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_MASTER) fail(ERR_SYNTAX);
     o.put(KW_MASTER);
     return;
   }
@@ -1272,13 +1272,13 @@ WHOLE_CLAUSE(clause_select, {
   int kind = ovl_lex_next(l);
   if (kind == LEX_NUMBER) {
     long v = std::strtol(l.text, nullptr, 10);
-    if (std::strchr(l.text, '.') || v > 10) fail(200);
+    if (std::strchr(l.text, '.') || v > 10) fail(ERR_SYNTAX);
     o.put(CODE_INT8);
     o.put(uint8_t(std::strlen(l.text)));
     o.put(uint8_t(v));
     return;
   }
-  if (kind != LEX_WORD) fail(200);
+  if (kind != LEX_WORD) fail(ERR_SYNTAX);
   if (l.text[1] == 0 && l.text[0] >= 'A' && l.text[0] <= 'J') {
     o.put(CODE_INT8);
     o.put(2);
@@ -1302,9 +1302,9 @@ WHOLE_CLAUSE(clause_input, { prompt_to(l, o); })
 
 // ON ESCAPE | ON ERROR | ON KEY [= expr], then the rest of the line as text.
 WHOLE_CLAUSE(clause_on, {
-  if (ovl_lex_next(l) != LEX_WORD) fail(200);
+  if (ovl_lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
   int code = l.code;
-  if (code != KW_ESCAPE && code != KW_ERROR && code != KW_KEY) fail(200);
+  if (code != KW_ESCAPE && code != KW_ERROR && code != KW_KEY) fail(ERR_SYNTAX);
   o.put(uint8_t(code));
   if (code == KW_KEY && is_op(l, KW_EQUAL)) {
     ovl_lex_next(l);
@@ -1323,7 +1323,7 @@ WHOLE_CLAUSE(clause_on, {
 void replace_pairs(LexState& l, Out& o) {
   for (;;) {
     reference(l, o);
-    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_WITH) fail(200);
+    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_WITH) fail(ERR_SYNTAX);
     o.put(KW_WITH);
     require_expression(l, o);
     if (!is_op(l, KW_COMMA)) return;
@@ -1376,7 +1376,7 @@ WHOLE_CLAUSE(clause_save, {
     }
     return;
   }
-  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_TO) fail(200);
+  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_TO) fail(ERR_SYNTAX);
   o.put(KW_TO);
   name_text(l, o);
   if (next_is_word(l, KW_ALL)) skeleton_or_refs(l, o);
@@ -1435,7 +1435,7 @@ WHOLE_CLAUSE(clause_display, {
       else if (next_is_word(l, KW_TO)) {
         ovl_lex_next(l);
         o.put(KW_TO);
-        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(200);
+        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
         o.put(KW_PRINTER);
       }
       return;
@@ -1451,7 +1451,7 @@ WHOLE_CLAUSE(clause_display, {
       if (next_is_word(l, KW_TO)) {
         ovl_lex_next(l);
         o.put(KW_TO);
-        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(200);
+        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
         o.put(KW_PRINTER);
       }
       return;
@@ -1462,7 +1462,7 @@ WHOLE_CLAUSE(clause_display, {
 
 // MODIFY keyword [rest].
 WHOLE_CLAUSE(clause_modify, {
-  if (ovl_lex_next(l) != LEX_WORD || l.code == 0) fail(200);
+  if (ovl_lex_next(l) != LEX_WORD || l.code == 0) fail(ERR_SYNTAX);
   o.put(uint8_t(l.code));
   if (!at_end(l)) rest_text(l, o);
 })
@@ -1487,7 +1487,7 @@ WHOLE_CLAUSE(clause_append, {
     o.put(KW_BLANK);
     return;
   }
-  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_FROM) fail(200);
+  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_FROM) fail(ERR_SYNTAX);
   o.put(KW_FROM);
   name_text(l, o);
   append_options(l, o);

@@ -123,7 +123,7 @@ std::string expression_text() {
       break;
     }
     uint8_t kind = expr_read_token(token);
-    if (kind == TOKEN_END) err_raise(0);
+    if (kind == TOKEN_END) err_raise(ERR_INVALID_OPERATION);
     if (kind == TOKEN_JUMP) continue;
     if (kind == TOKEN_NUMBER) {
       push(number_text(token.width, token.index, token.code ? token.integer : token.real, token.code),
@@ -285,7 +285,7 @@ std::string listing_text(uint8_t command, const uint8_t* body_end) {
     }
     previous = *p;
     int k = code_element_length(p, body_end);
-    if (k == 0) err_raise(0);
+    if (k == 0) err_raise(ERR_INVALID_OPERATION);
     p += k;
   }
   if (!items) return elements_text(body_end, command);
@@ -302,7 +302,7 @@ std::string command_text(uint8_t command, const uint8_t* end) {
   const uint8_t* body_end = code_ptr;
   while (body_end < end && *body_end != CODE_LINE_END) {
     int k = code_element_length(body_end, end);
-    if (k == 0) err_raise(0);
+    if (k == 0) err_raise(ERR_INVALID_OPERATION);
     body_end += k;
   }
   if (command == 0x17 || command == 0x2b) return listing_text(command, body_end);
@@ -321,7 +321,7 @@ std::string command_text(uint8_t command, const uint8_t* end) {
     } else {
       bool ref = *p == CODE_NAME || *p == CODE_ARRAY || *p == CODE_ALIAS_REF || *p == CODE_AREA_REF;
       int k = ref ? code_reference_length(p, body_end) : code_element_length(p, body_end);
-      if (k == 0) err_raise(0);
+      if (k == 0) err_raise(ERR_INVALID_OPERATION);
       positional += elements_text(p + k, command);
     }
     if (code_ptr <= p) code_ptr = p + 1;

@@ -116,10 +116,10 @@ int name_lookup(const char* text, int add) {
   }
   if (!add) return -1;
   if (name_count >= MAX_VARIABLE_NAMES || name_free_head < 0) {
-    if (name_overflowed) err_raise(201);
+    if (name_overflowed) err_raise(ERR_TOO_MANY_NAMES);
     name_overflowed = true;
     name_rebuild_hook();  // in a program it resumes the line itself
-    if (name_free_head < 0) err_raise(201);
+    if (name_free_head < 0) err_raise(ERR_TOO_MANY_NAMES);
   }
   int id = name_free_head;
   name_free_head = name_table[id].next;

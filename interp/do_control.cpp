@@ -51,7 +51,7 @@ bool has_entry() { return control_top > level_base(); }
 int plain_mode() { return run_mode & ~RUN_COMMAND_WAITING; }
 
 ControlEntry& push_entry(uint8_t kind) {
-  if (control_top + 1 >= CONTROL_STACK_SIZE) err_raise(212);
+  if (control_top + 1 >= CONTROL_STACK_SIZE) err_raise(ERR_NESTING_TOO_DEEP);
   ControlEntry& e = control_stack[++control_top];
   e = ControlEntry{};
   e.kind = kind;
@@ -89,7 +89,7 @@ long read_line_offset() {
 }
 
 bool truth_of(const ValueSlot& v) {
-  if (v.type != VT_LOGICAL) err_raise(200);
+  if (v.type != VT_LOGICAL) err_raise(ERR_SYNTAX);
   return v.info != 0;
 }
 
@@ -137,7 +137,7 @@ uint8_t scan_forward(Opens opens, Closes closes, Stops stop) {
 void skip_to_endif_and_run() {
   uint8_t code = scan_forward([] { return *code_ptr == C_IF; }, [] { return *code_ptr == C_ENDIF; },
                               [](uint8_t c) { return c == C_ELSE; });
-  if (code == C_ELSE) err_raise(211);
+  if (code == C_ELSE) err_raise(ERR_ELSE_WITHOUT_IF);
   run_line_here();
 }
 
@@ -181,7 +181,7 @@ void return_to_prompt() {
 }
 
 void add_reference_parameter(ParameterBlock& block, const VariableRef& ref) {
-  if (block.used + REFERENCE_ENTRY_BYTES > PARAM_AREA_SIZE) err_raise(230);
+  if (block.used + REFERENCE_ENTRY_BYTES > PARAM_AREA_SIZE) err_raise(ERR_TOO_MANY_PARAMETERS);
   block.used += REFERENCE_ENTRY_BYTES;
   ParameterEntry e{};
   e.kind = 'L';
@@ -228,7 +228,7 @@ void while_enter(int index, const uint8_t* cond, const ValueSlot& value) {
   long end = read_line_offset();
   if (end >= 0) e.end = uint32_t(end);
   size_t n = size_t(code_ptr - cond);
-  if (scratch_top + n >= scratch_end) err_raise(212);
+  if (scratch_top + n >= scratch_end) err_raise(ERR_NESTING_TOO_DEEP);
   std::memcpy(scratch_top, cond, n);
   e.condition = scratch_top;
   e.cond_length = uint16_t(n);
@@ -263,7 +263,7 @@ void prog_do(PendingCall* saved) {
     return;
   }
   uint8_t word = *code_ptr++;
-  if (plain_mode() != RUN_PROGRAM) err_raise(233);
+  if (plain_mode() != RUN_PROGRAM) err_raise(ERR_NOT_INTERACTIVE);
   if (word == KW_WHILE) {
     int index = control_top + 1;
     push_entry(CONTROL_WHILE).condition = scratch_top;
@@ -274,7 +274,7 @@ void prog_do(PendingCall* saved) {
     while_enter(index, cond, value);
     return;
   }
-  if (word != KW_CASE) err_raise(200);
+  if (word != KW_CASE) err_raise(ERR_SYNTAX);
   push_entry(CONTROL_CASE);
   long offset = read_line_offset();
   if (offset >= 0) {
@@ -288,7 +288,7 @@ void prog_do(PendingCall* saved) {
 }
 
 void prog_push_level(const char* name, ParameterBlock* block, PendingCall* saved) {
-  if (do_level + 1 >= DO_LEVELS) err_raise(210);
+  if (do_level + 1 >= DO_LEVELS) err_raise(ERR_DO_NESTING);
   DoLevel& r = do_levels[do_level + 1];
   r.caller_file[0] = 0;
   r.caller_offset = 0;
@@ -327,7 +327,7 @@ void prog_push_level(const char* name, ParameterBlock* block, PendingCall* saved
   level_privates = false;
   prog_set_run_mode(RUN_PROGRAM);
   if (block) {
-    if (*code_ptr != C_PARAMETERS) err_raise(238);
+    if (*code_ptr != C_PARAMETERS) err_raise(ERR_NO_PARAMETERS);
     prog_bind_parameters(*block);
   }
   if (!saved) err_jump_to_loop();
@@ -358,7 +358,7 @@ void prog_build_with_list(ParameterBlock& block) {
 }
 
 void prog_add_value_parameter(ParameterBlock& block, const ValueSlot& value) {
-  if (block.used + VALUE_ENTRY_BYTES > PARAM_AREA_SIZE) err_raise(230);
+  if (block.used + VALUE_ENTRY_BYTES > PARAM_AREA_SIZE) err_raise(ERR_TOO_MANY_PARAMETERS);
   block.used += VALUE_ENTRY_BYTES;
   ParameterEntry e{};
   e.kind = 'E';
@@ -375,10 +375,10 @@ void prog_bind_parameters(ParameterBlock& block) {
   for (;;) {
     code_need(1);
     if (*code_ptr == CODE_LINE_END) break;
-    if (next >= block.entries.size()) err_raise(239);
+    if (next >= block.entries.size()) err_raise(ERR_PARAMETER_COUNT);
     VariableRef ref;
     var_parse_ref(ref, REF_VAR_ONLY);
-    if (ref.subscripts) err_raise(200);
+    if (ref.subscripts) err_raise(ERR_SYNTAX);
     var_hide_for_private(ref.name);
     ParameterEntry& e = block.entries[next++];
     if (e.kind == 'E') {
@@ -393,7 +393,7 @@ void prog_bind_parameters(ParameterBlock& block) {
     code_need(1);
     if (*code_ptr == KW_COMMA) ++code_ptr;
   }
-  if (next != block.entries.size()) err_raise(239);
+  if (next != block.entries.size()) err_raise(ERR_PARAMETER_COUNT);
   prog_next_line();
 }
 
@@ -478,7 +478,7 @@ void prog_return(int kind, bool from_prompt) {
 }
 
 void prog_return_from_prompt() {
-  if (do_level < 0) err_raise(233);
+  if (do_level < 0) err_raise(ERR_NOT_INTERACTIVE);
   prog_return(1, true);
 }
 
@@ -527,7 +527,7 @@ void prog_suspend_from_step() {
 
 void cmd_resume() {
   int mode = plain_mode();
-  if (do_level < 0 || (mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP)) err_raise(236);
+  if (do_level < 0 || (mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP)) err_raise(ERR_RESUME_WITHOUT_SUSPEND);
   prog_set_run_mode(RUN_PROGRAM);
   prog_seek_line();
   if (mode == RUN_SUSPENDED) prog_next_line();
@@ -549,7 +549,7 @@ void prog_set_run_mode(int mode) {
 // ---- block commands ---------------------------------------------------------------
 
 void prog_loop_test(bool from_enddo) {
-  ControlEntry& e = innermost(CONTROL_WHILE, 205);
+  ControlEntry& e = innermost(CONTROL_WHILE, ERR_OUTSIDE_DO_WHILE);
   if (from_enddo && e.end == 0) e.end = current_offset();
   code_set(e.condition, e.condition, e.condition + e.cond_length);
   ValueSlot v;
@@ -589,10 +589,10 @@ void cmd_enddo() {
 
 namespace {
 void pop_to_loop() {
-  if (!has_entry()) err_raise(205);
+  if (!has_entry()) err_raise(ERR_OUTSIDE_DO_WHILE);
   while (control_stack[control_top].kind != CONTROL_WHILE) {
     --control_top;
-    if (!has_entry()) err_raise(205);
+    if (!has_entry()) err_raise(ERR_OUTSIDE_DO_WHILE);
   }
 }
 }  // namespace
@@ -625,7 +625,7 @@ void cmd_if() {
 }
 
 void cmd_else() {
-  ControlEntry& e = innermost(CONTROL_IF, 211);
+  ControlEntry& e = innermost(CONTROL_IF, ERR_ELSE_WITHOUT_IF);
   if (e.taken) return;
   long offset = read_line_offset();
   if (offset >= 0) {
@@ -637,13 +637,13 @@ void cmd_else() {
 }
 
 void cmd_endif() {
-  innermost(CONTROL_IF, 211);
+  innermost(CONTROL_IF, ERR_ELSE_WITHOUT_IF);
   --control_top;
 }
 
 void cmd_case() {
   int index = control_top;
-  ControlEntry& e = innermost(CONTROL_CASE, 213);
+  ControlEntry& e = innermost(CONTROL_CASE, ERR_OUTSIDE_DO_CASE);
   if (e.taken) {
     code_skip_expression();
     long offset = read_line_offset();
@@ -668,7 +668,7 @@ void cmd_case() {
 }
 
 void cmd_otherwise() {
-  ControlEntry& e = innermost(CONTROL_CASE, 213);
+  ControlEntry& e = innermost(CONTROL_CASE, ERR_OUTSIDE_DO_CASE);
   if (e.taken) {
     long offset = read_line_offset();
     if (offset >= 0) {
@@ -683,12 +683,12 @@ void cmd_otherwise() {
 }
 
 void cmd_endcase() {
-  innermost(CONTROL_CASE, 213);
+  innermost(CONTROL_CASE, ERR_OUTSIDE_DO_CASE);
   --control_top;
 }
 
-void cmd_parameters() { err_raise(222); }
-void cmd_procedure() { err_raise(222); }
+void cmd_parameters() { err_raise(ERR_PARAMETERS_NOT_FIRST); }
+void cmd_procedure() { err_raise(ERR_PARAMETERS_NOT_FIRST); }
 
 // ---- queries ------------------------------------------------------------------------
 

@@ -111,7 +111,7 @@ int eval_key_number() {
   ValueSlot slot{};
   expr_eval(slot);
   double v = slot.type == VT_INTEGER ? double(slot.integer) : slot.type == VT_NUMBER ? slot.real : 0;
-  if (!(v >= 1 && v < 32768)) err_raise(200);
+  if (!(v >= 1 && v < 32768)) err_raise(ERR_SYNTAX);
   return int(v);
 }
 
@@ -332,7 +332,7 @@ void err_critical_abort() {
   set_printer = false;
   set_device = SET_DEVICE_SCREEN;
   status_redraw(0x80);
-  err_raise(2);
+  err_raise(ERR_INTERRUPTED);
 }
 
 void ovl_fatal_exit() {

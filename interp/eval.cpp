@@ -37,7 +37,7 @@ bool function_without_value = false;
 constexpr int MAX_SUBSCRIPT = 3600;
 
 [[noreturn]] void no_program(const char* name, ValueSlot* const*, int, ValueSlot&) {
-  err_raise_text(120, name);
+  err_raise_text(ERR_FILE_NOT_FOUND, name);
 }
 
 uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -45,7 +45,7 @@ uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] <<
 // A name id of the code; ids beyond the dictionary are refused.
 int read_name_id(const uint8_t* p) {
   int id = read16(p);
-  if (id >= MAX_NAME_IDS) err_raise(903);
+  if (id >= MAX_NAME_IDS) err_raise(ERR_BAD_EXPRESSION_OPERAND);
   return id;
 }
 
@@ -97,7 +97,7 @@ struct StackSave {
 void expect_begin() {
   expr_need(1);
   if (*code_ptr != CODE_EXPR_BEGIN) {
-    expr_error(902);
+    expr_error(ERR_BAD_EXPRESSION_CODE);
     return;
   }
   ++code_ptr;
@@ -135,8 +135,8 @@ void push_reference(ValueSlot& slot) {
     const uint8_t* name = code_ptr + (b == CODE_ALIAS_REF ? 3 : 2);
     if (b == CODE_ALIAS_REF) read_name_id(code_ptr + 1);
     if (b == CODE_AREA_REF && !((code_ptr[1] >= 1 && code_ptr[1] <= 10) || code_ptr[1] == AREA_MEMVAR))
-      err_raise(903);
-    if (name[0] != CODE_NAME) err_raise(903);
+      err_raise(ERR_BAD_EXPRESSION_OPERAND);
+    if (name[0] != CODE_NAME) err_raise(ERR_BAD_EXPRESSION_OPERAND);
     read_name_id(name + 1);
   }
   VariableRef ref;
@@ -147,30 +147,30 @@ void push_reference(ValueSlot& slot) {
   }
   // A memory variable is loaded as it is stored: an I value stays I.
   var_load_slot_raw(var_newest_slot(ref.name) + 1, slot, 1);
-  if (slot.type == VT_SCREEN) err_raise(302);
+  if (slot.type == VT_SCREEN) err_raise(ERR_DATA_TYPE);
 }
 
 // Element of an array: subscripts checked before anything is read, so a
 // recorded error leaves I 0 in place of an element that does not exist.
 void load_array_element(ValueSlot& result, int name_id, int count, int columns, int subscripts) {
   if (subscripts < 1 || subscripts > 2 || (subscripts == 2 && columns == 0)) {
-    expr_error(224);
+    expr_error(ERR_BAD_SUBSCRIPT);
     return;
   }
   int position = 0;
   for (int k = 1; k <= subscripts; ++k) {
     const ValueSlot& s = val_argument(k);
     if (s.type != VT_NUMBER && s.type != VT_INTEGER) {
-      expr_error(224);
+      expr_error(ERR_BAD_SUBSCRIPT);
       return;
     }
     int before = eval_error;
-    int v = val_to_int_range(s, 1, MAX_SUBSCRIPT, 224);
+    int v = val_to_int_range(s, 1, MAX_SUBSCRIPT, ERR_BAD_SUBSCRIPT);
     if (eval_error != before) return;
     position = k == 1 ? v : (position - 1) * columns + v;
   }
   if (position > count) {
-    expr_error(234);
+    expr_error(ERR_SUBSCRIPT_RANGE);
     return;
   }
   var_load_element(name_id, position, result);
@@ -246,7 +246,7 @@ void call_function(ValueSlot& result, int name_id, int args) {
   }
   if (returned.type == VT_NONE) {
     function_without_value = true;
-    err_raise(200);
+    err_raise(ERR_SYNTAX);
   }
   result = returned;
 }
@@ -266,7 +266,7 @@ void push_array_or_call() {
   }
   // Raised, not reported: in collect-errors mode the guard records it as
   // the operand's failure (129).
-  if (!(eval_flags & EVAL_FUNCTIONS)) err_raise(224);
+  if (!(eval_flags & EVAL_FUNCTIONS)) err_raise(ERR_BAD_SUBSCRIPT);
   call_function(result, id, args);
 }
 
@@ -321,7 +321,7 @@ void expr_push_operand(ValueSlot& slot) {
       push_array_or_call();
       return;
     default:
-      err_raise(903);
+      err_raise(ERR_BAD_EXPRESSION_OPERAND);
   }
 }
 
@@ -340,13 +340,13 @@ void expr_push_operand_guarded(ValueSlot& slot) {
   } catch (const ErrorRaised& e) {
     // Broken code, a full stack and a function without a value are not the
     // operand's failure: raised again, now outside the guard.
-    if (e.number == 903 || e.number == 999 || function_without_value) {
+    if (e.number == ERR_BAD_EXPRESSION_OPERAND || e.number == ERR_EXPRESSION_OPERATION || function_without_value) {
       function_without_value = false;
       err_raise(e.number);
     }
     code_ptr = start + item_length(start);
     val_set_integer(val_top(), 0, 1);
-    expr_error(129);
+    expr_error(ERR_VARIABLE_NOT_FOUND);
   }
 }
 

@@ -22,7 +22,7 @@ void jump() {
   expr_need(2);
   bool checked = in_span(code_ptr);
   const uint8_t* target = code_ptr + 2 + code_ptr[1];
-  if (checked && target >= code_span_end) err_raise(903);
+  if (checked && target >= code_span_end) err_raise(ERR_BAD_EXPRESSION_OPERAND);
   code_ptr = target;
 }
 
@@ -34,16 +34,16 @@ void step_over_jump() {
 // Truth of the top value for a jump item; reports 901 when it is not logical.
 bool top_truth() {
   const ValueSlot& v = val_top();
-  if (v.type != VT_LOGICAL) expr_error(901);
+  if (v.type != VT_LOGICAL) expr_error(ERR_BAD_ARGUMENT);
   return v.info != 0;
 }
 
 }  // namespace
 
-void expr_need_fail() { err_raise(903); }
+void expr_need_fail() { err_raise(ERR_BAD_EXPRESSION_OPERAND); }
 
 void op_nop() {}
-void op_invalid() { expr_error(999); }
+void op_invalid() { expr_error(ERR_EXPRESSION_OPERATION); }
 
 void expr_run() {
   for (;;) {
@@ -76,7 +76,7 @@ void expr_run() {
       case CODE_ELEMENT:
         // Never written by the compiler; refusing it keeps the loop from
         // standing on it for ever.
-        err_raise(903);
+        err_raise(ERR_BAD_EXPRESSION_OPERAND);
       default:
         expr_push_operand_guarded(val_push());
         break;

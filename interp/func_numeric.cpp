@@ -31,7 +31,7 @@ constexpr int DATE_WIDTH = 8;
 
 ValueSlot& open_args(int needed) {
   ValueSlot& first = val_pop_frame();
-  if (arg_count < needed) err_raise(903);
+  if (arg_count < needed) err_raise(ERR_BAD_EXPRESSION_OPERAND);
   return first;
 }
 
@@ -41,7 +41,7 @@ bool is_number(uint8_t type) { return type == VT_INTEGER || type == VT_NUMBER; }
 bool widen(ValueSlot& slot) {
   val_int_to_num(slot);
   if (slot.type == VT_NUMBER) return true;
-  expr_error(901);
+  expr_error(ERR_BAD_ARGUMENT);
   return false;
 }
 
@@ -71,7 +71,7 @@ void choose(bool want_max) {
     return;
   }
   if (!is_number(a.type) || !is_number(b.type)) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     return;
   }
   if (a.type == VT_INTEGER && b.type == VT_INTEGER) {
@@ -97,7 +97,7 @@ void set_math_result(ValueSlot& slot, double value) {
 void date_part(void (*part)(double&, double), int width) {
   ValueSlot& a = open_args(1);
   if (a.type != VT_DATE) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_number(a, 0, width, 0);
     return;
   }
@@ -113,7 +113,7 @@ void date_name(void (*name)(char*, double)) {
   if (a.type == VT_DATE)
     name(text, a.real);
   else
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
   set_text(a, text);
 }
 
@@ -145,7 +145,7 @@ void func_abs() {
   } else if (a.type == VT_NUMBER) {
     a.real = std::fabs(a.real);
   } else {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_integer(a, 0, 1);
   }
 }
@@ -154,7 +154,7 @@ void func_int() {
   ValueSlot& a = open_args(1);
   if (a.type == VT_INTEGER) return;
   if (a.type != VT_NUMBER) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_integer(a, 0, 1);
     return;
   }
@@ -181,13 +181,13 @@ void func_mod() {
   ValueSlot& a = open_args(2);
   ValueSlot& b = val_argument(2);
   if (!is_number(a.type) || !is_number(b.type)) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_integer(a, 0, 1);
     return;
   }
   if (a.type == VT_INTEGER && b.type == VT_INTEGER) {
     if (b.integer == 0) {
-      expr_error(307);
+      expr_error(ERR_MOD_BY_ZERO);
       val_set_integer(a, 0, 1);
       return;
     }
@@ -200,7 +200,7 @@ void func_mod() {
   val_int_to_num(a);
   val_int_to_num(b);
   if (b.real == 0) {
-    expr_error(307);
+    expr_error(ERR_MOD_BY_ZERO);
     val_set_integer(a, 0, 1);
     return;
   }
@@ -222,7 +222,7 @@ void func_log() {
   ValueSlot& a = open_args(1);
   if (!widen(a)) return;
   if (!(a.real > 0) && !std::isnan(a.real)) {
-    expr_error(905);
+    expr_error(ERR_LOG_ARGUMENT);
     return;
   }
   set_math_result(a, std::log(a.real));
@@ -232,7 +232,7 @@ void func_sqrt() {
   ValueSlot& a = open_args(1);
   if (!widen(a)) return;
   if (a.real < 0) {
-    expr_error(906);
+    expr_error(ERR_SQRT_ARGUMENT);
     return;
   }
   set_math_result(a, std::sqrt(a.real) + 0.0);  // + 0.0: no minus zero
@@ -241,8 +241,8 @@ void func_sqrt() {
 void func_str() {
   ValueSlot& a = open_args(1);
   int w = 10, d = 0;
-  if (arg_count >= 2) w = val_to_int_range(val_argument(2), 0, MAX_TEXT_LENGTH, 908);
-  if (arg_count >= 3) d = val_to_int_range(val_argument(3), 0, MAX_DECIMALS, 908);
+  if (arg_count >= 2) w = val_to_int_range(val_argument(2), 0, MAX_TEXT_LENGTH, ERR_LENGTH_OR_DECIMALS);
+  if (arg_count >= 3) d = val_to_int_range(val_argument(3), 0, MAX_DECIMALS, ERR_LENGTH_OR_DECIMALS);
   char out[NUM_TEXT_SIZE + 1];
   if (a.type == VT_INTEGER && d == 0) {
     num_format_long(out, a.integer, w, 1);
@@ -299,7 +299,7 @@ void num_from_text(const char* text, ValueSlot& slot) {
 void func_val() {
   ValueSlot& a = open_args(1);
   if (a.type != VT_CHAR) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_number(a, 0, 1, 0);
     return;
   }
@@ -339,7 +339,7 @@ void func_ctod() {
     a.text[std::min<int>(a.info, MAX_TEXT_LENGTH)] = 0;
     date_parse(day_number, a.text);
   } else {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
   }
   set_date(a, day_number);
 }
@@ -348,7 +348,7 @@ void func_ctod() {
 void func_dtoc() {
   ValueSlot& a = open_args(1);
   if (a.type != VT_DATE) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     set_text(a, "");
     return;
   }
@@ -368,7 +368,7 @@ void func_dtoc() {
 // The branches were compiled with jumps and left exactly the chosen value
 // above the frame's position: only the frame is discarded.
 void func_iif() {
-  if (arg_frame_top <= arg_frame_base) err_raise(999);
-  if (value_sp <= value_base->arg_frame[arg_frame_top - 1]) err_raise(903);
+  if (arg_frame_top <= arg_frame_base) err_raise(ERR_EXPRESSION_OPERATION);
+  if (value_sp <= value_base->arg_frame[arg_frame_top - 1]) err_raise(ERR_BAD_EXPRESSION_OPERAND);
   --arg_frame_top;
 }

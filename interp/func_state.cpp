@@ -71,7 +71,7 @@ void integer_result(int32_t value, int width) { val_set_integer(val_pop_frame(),
 const char* text_arg(int k) {
   ValueSlot& v = val_argument(k);
   if (arg_count < k || v.type != VT_CHAR) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     return nullptr;
   }
   return v.text;
@@ -174,7 +174,7 @@ void func_field() {
     set_text(r, "");
     return;
   }
-  int n = val_to_int_range(r, 0, MAX_FIELDS + 1, 0);
+  int n = val_to_int_range(r, 0, MAX_FIELDS + 1, ERR_INVALID_OPERATION);
   const WorkArea& a = area_arg(2);
   char name[11] = "";
   if (open(a) && n >= 1 && n <= a.field_count) name_text(a.fields[n - 1].name, name);
@@ -201,7 +201,7 @@ void func_select() { integer_result(area_current, 10); }
 
 void func_ndx() {
   ValueSlot& r = val_pop_frame();
-  int n = val_to_int_range(r, 1, 8, 901);
+  int n = val_to_int_range(r, 1, 8, ERR_BAD_ARGUMENT);
   const WorkArea& a = *area_current_ptr;
   char name[FILE_NAME_SIZE] = "";
   if (open(a)) {
@@ -264,7 +264,7 @@ void func_diskspace() {
   int drive = (c >= 'A' && c <= 'Z' && set_default_text[1] == ':') ? c - 64 : 0;
   DosDiskFree free_space{};
   if (dos_free_space(drive, &free_space) < 0) {
-    expr_error(907);
+    expr_error(ERR_DISK_SPACE_QUERY);
     val_set_integer(r, 0, 10);
     return;
   }
@@ -305,7 +305,7 @@ void func_inkey() {
   if (given) {
     val_int_to_num(r);
     if (r.type != VT_NUMBER) {
-      expr_error(901);
+      expr_error(ERR_BAD_ARGUMENT);
       val_set_integer(r, 0, 3);
       return;
     }
@@ -318,7 +318,7 @@ void func_inkey() {
   }
   if (!key && given) {
     if (seconds < 0) {
-      expr_error(901);
+      expr_error(ERR_BAD_ARGUMENT);
       val_set_integer(r, 0, 3);
       return;
     }
@@ -396,7 +396,7 @@ void func_dollar_col() { position(1, set_device == SET_DEVICE_PRINTER); }
 
 void func_fklabel() {
   ValueSlot& r = val_pop_frame();
-  int n = arg_count ? val_to_int_range(r, 0, 10, 0) : 0;
+  int n = arg_count ? val_to_int_range(r, 0, 10, ERR_INVALID_OPERATION) : 0;
   char text[4] = "";
   if (n >= 1 && n <= 9) std::snprintf(text, sizeof text, "F%d", n + 1);
   set_text(r, text);

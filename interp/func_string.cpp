@@ -25,13 +25,13 @@ namespace {
 // arguments than it takes is refused rather than read from stale slots.
 ValueSlot& open_args(int needed) {
   ValueSlot& first = val_pop_frame();
-  if (arg_count < needed) err_raise(903);
+  if (arg_count < needed) err_raise(ERR_BAD_EXPRESSION_OPERAND);
   return first;
 }
 
 // True when the slot holds a text; otherwise reports error (the caller then
 // leaves a harmless result, for collect-errors mode).
-bool is_text(const ValueSlot& slot, int error = 901) {
+bool is_text(const ValueSlot& slot, int error = ERR_BAD_ARGUMENT) {
   if (slot.type == VT_CHAR) return true;
   expr_error(error);
   return false;
@@ -94,7 +94,7 @@ void left_or_right(bool right) {
     return;
   }
   int len = text_length(a);
-  int n = val_to_int_range(val_argument(2), 0, len, 0);
+  int n = val_to_int_range(val_argument(2), 0, len, ERR_INVALID_OPERATION);
   keep_part(a, right ? len - n : 0, n);
 }
 
@@ -150,7 +150,7 @@ void func_at() {
 
 void func_chr() {
   ValueSlot& a = open_args(1);
-  int code = val_to_int_range(a, 0, 255, 901);
+  int code = val_to_int_range(a, 0, 255, ERR_BAD_ARGUMENT);
   char c = static_cast<char>(code);
   set_text(a, &c, code ? 1 : 0);
 }
@@ -199,7 +199,7 @@ void func_replicate() {
   }
   int len = text_length(a);
   if (len == 0) return;  // the count is not even read
-  int n = val_to_int_range(val_argument(2), 0, MAX_TEXT_LENGTH / len, 903);
+  int n = val_to_int_range(val_argument(2), 0, MAX_TEXT_LENGTH / len, ERR_BAD_EXPRESSION_OPERAND);
   for (int i = 1; i < n; ++i) std::memcpy(a.text + i * len, a.text, static_cast<size_t>(len));
   a.text[n * len] = 0;
   a.info = static_cast<uint16_t>(n * len);
@@ -208,7 +208,7 @@ void func_replicate() {
 
 void func_space() {
   ValueSlot& a = open_args(1);
-  int n = val_to_int_range(a, 0, MAX_TEXT_LENGTH, 903);
+  int n = val_to_int_range(a, 0, MAX_TEXT_LENGTH, ERR_BAD_EXPRESSION_OPERAND);
   std::memset(a.text, ' ', static_cast<size_t>(n));
   a.text[n] = 0;
   a.type = VT_CHAR;
@@ -226,8 +226,8 @@ void func_stuff() {
     return;
   }
   int len = text_length(a);
-  int s = val_to_int_range(val_argument(2), 1, len + 1, 0);
-  int n = val_to_int_range(val_argument(3), 0, len - s + 1, 0);
+  int s = val_to_int_range(val_argument(2), 1, len + 1, ERR_INVALID_OPERATION);
+  int n = val_to_int_range(val_argument(3), 0, len - s + 1, ERR_INVALID_OPERATION);
   char out[2 * MAX_TEXT_LENGTH + 1];
   int head = s - 1, rlen = text_length(r), tail = len - head - n;
   std::memcpy(out, a.text, static_cast<size_t>(head));
@@ -243,9 +243,9 @@ void func_substr() {
     return;
   }
   int len = text_length(a);
-  int s = val_to_int_range(val_argument(2), 0, len, 303);
+  int s = val_to_int_range(val_argument(2), 0, len, ERR_START_POSITION);
   int n = len - s + 1;
-  if (arg_count >= 3) n = val_to_int_range(val_argument(3), 0, len - s + 1, 0);
+  if (arg_count >= 3) n = val_to_int_range(val_argument(3), 0, len - s + 1, ERR_INVALID_OPERATION);
   if (s == 0) {
     set_empty(a);
     return;
@@ -261,7 +261,7 @@ void func_isupper() { first_char_test(is_upper); }
 
 void func_soundex() {
   ValueSlot& a = open_args(1);
-  if (!is_text(a, 240)) return;  // the slot keeps the argument
+  if (!is_text(a, ERR_NEED_STRING)) return;  // the slot keeps the argument
   char code[5];
   str_soundex(a.text, text_length(a), code);
   set_text(a, code, 4);

@@ -25,8 +25,8 @@ int history_count() {
   double n;
   if (value.type == VT_INTEGER) n = value.integer;
   else if (value.type == VT_NUMBER) n = value.real;
-  else err_raise(128);
-  if (n < 0) err_raise(305);
+  else err_raise(ERR_NOT_NUMERIC);
+  if (n < 0) err_raise(ERR_OUT_OF_RANGE);
   return n > 32767 ? 32767 : int(n);
 }
 
@@ -63,6 +63,6 @@ void cmd_list_history(int pause) {
   });
 }
 
-void cmd_assist() { err_raise(1); }
-void cmd_export() { err_raise(1); }
-void cmd_import() { err_raise(1); }
+void cmd_assist() { err_raise(ERR_UNAVAILABLE); }
+void cmd_export() { err_raise(ERR_UNAVAILABLE); }
+void cmd_import() { err_raise(ERR_UNAVAILABLE); }

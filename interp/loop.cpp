@@ -73,7 +73,7 @@ void run_prompt_command() {
   }
   exec_line_start = code_ptr;
   uint8_t code = *code_ptr;
-  if (refused_at_prompt(code)) err_raise(233);
+  if (refused_at_prompt(code)) err_raise(ERR_NOT_INTERACTIVE);
   if (code == 0x42) {
     prog_return_from_prompt();
     return;
@@ -217,6 +217,6 @@ void exec_main(int argc, char** argv) {
   exec_command_loop();
 }
 
-void exec_bad_opcode() { err_raise(0); }
+void exec_bad_opcode() { err_raise(ERR_INVALID_OPERATION); }
 
 void cmd_note() {}

@@ -84,7 +84,7 @@ void exec_splice_macro_value(char* buffer, size_t start, size_t end, size_t& len
   size_t text_length = value.info;
   size_t reference = end - start;
   size_t new_length = length + text_length - reference;
-  if (new_length >= MACRO_TEXT_LIMIT) err_raise(209);
+  if (new_length >= MACRO_TEXT_LIMIT) err_raise(ERR_LINE_TOO_LONG);
   std::memmove(buffer + start + text_length, buffer + end, length - end + 1);
   std::memcpy(buffer + start, value.text, text_length);
   length = new_length;
@@ -103,7 +103,7 @@ size_t macro_substitute(char* buffer, size_t length) {
       ++at;
       continue;
     }
-    if (++substitutions > MACRO_MAX_SUBSTITUTIONS) err_raise(206);
+    if (++substitutions > MACRO_MAX_SUBSTITUTIONS) err_raise(ERR_TOO_MANY_MACROS);
     at = 0;  // the value may hold macros itself
   }
   return length;
@@ -114,7 +114,7 @@ void exec_expand_macros(int flag) {
   uint8_t trailer[TRAILER_SIZE];
   bool has_trailer = false;
   size_t length = copy_line_text(buffer, trailer, has_trailer);
-  if (length >= MACRO_TEXT_LIMIT) err_raise(209);
+  if (length >= MACRO_TEXT_LIMIT) err_raise(ERR_LINE_TOO_LONG);
   if (flag != 0) length = macro_substitute(buffer, length);
   text_block_open = false;
   int n = ovl_compile_line(buffer, command_area, COMMAND_AREA_SIZE);
@@ -122,7 +122,7 @@ void exec_expand_macros(int flag) {
   if (has_trailer) {
     // The offset element follows the compiled operands, and the line keeps
     // its end byte for every reader that walks to it.
-    if (n - 1 + TRAILER_SIZE > COMMAND_AREA_SIZE) err_raise(252);
+    if (n - 1 + TRAILER_SIZE > COMMAND_AREA_SIZE) err_raise(ERR_CODE_TOO_LONG);
     std::memcpy(command_area + n - 1, trailer, TRAILER_SIZE);
   }
 }

@@ -38,10 +38,10 @@ void cut_name(char* name) {
 // The text element at code_ptr (the module or file name).
 void read_name(char* out) {
   code_need(2);
-  if (*code_ptr != CODE_TEXT) err_raise(200);
+  if (*code_ptr != CODE_TEXT) err_raise(ERR_SYNTAX);
   int n = code_ptr[1];
   code_need(2 + n);
-  if (n >= int(FILE_NAME_SIZE)) err_raise(200);
+  if (n >= int(FILE_NAME_SIZE)) err_raise(ERR_SYNTAX);
   std::memcpy(out, code_ptr + 2, size_t(n));
   out[n] = 0;
   code_ptr += 2 + n;
@@ -86,7 +86,7 @@ struct FileCloser {
 void call_with_text(const ModuleSlot& s) {
   ValueSlot v{};
   expr_eval(v);
-  if (v.type != VT_CHAR) err_raise(240);
+  if (v.type != VT_CHAR) err_raise(ERR_NEED_STRING);
   uint8_t* arg = module_memory() + MODULE_ARG_LINEAR;
   std::memset(arg, 0, MODULE_ARG_SIZE);
   std::memcpy(arg, v.text, v.info);
@@ -100,7 +100,7 @@ void call_with_variable(const ModuleSlot& s) {
   if (ref.subscripts == 0) {
     var_follow_reference(ref);
     type = var_table[var_resolve_slot(var_newest_slot(ref.name))].type;
-    if (type == VT_SCREEN || type == VAR_ARRAY) err_raise(240);
+    if (type == VT_SCREEN || type == VAR_ARRAY) err_raise(ERR_NEED_STRING);
   }
   ValueSlot v{};
   var_fetch_ref(v, ref);
@@ -113,7 +113,7 @@ void call_with_variable(const ModuleSlot& s) {
     case VT_LOGICAL: arg[0] = v.info ? 1 : 0; break;
     case VT_NUMBER:
     case VT_DATE: std::memcpy(arg, &v.real, sizeof v.real); break;
-    default: err_raise(240);
+    default: err_raise(ERR_NEED_STRING);
   }
   prog_call_module(s.entry, ARG_FAR);
   switch (v.type) {
@@ -150,7 +150,7 @@ void prog_align_paragraph(uint32_t address, uint32_t& result) {
 void prog_call_module(uint32_t entry, uint32_t argument) {
   for (const ModuleSlot& s : module_slots)
     if (s.block && s.entry == entry) return module_run(s.block, s.size, argument);
-  err_raise(180);
+  err_raise(ERR_MODULE_NOT_LOADED);
 }
 
 void module_reset() {
@@ -164,21 +164,21 @@ void cmd_load() {
   char name[FILE_NAME_SIZE];
   read_name(name);
   int file = fname_open(name, "BIN", FILE_READ_ONLY);
-  if (file < 0) err_raise(101);
+  if (file < 0) err_raise(ERR_FILE_OPEN);
   FileCloser closer{file, fname_open_hit == 0};
   char base[FILE_NAME_SIZE];
   module_base_name(name, base);
-  if (prog_find_module(base) >= 0) err_raise(183);
+  if (prog_find_module(base) >= 0) err_raise(ERR_MODULE_ALREADY_LOADED);
   ModuleSlot* slot = nullptr;
   for (ModuleSlot& s : module_slots)
     if (!s.block && !slot) slot = &s;
-  if (!slot) err_raise(184);
+  if (!slot) err_raise(ERR_TOO_MANY_MODULES);
   uint32_t size = file_size(file);
-  if (size == 0 || size > MODULE_MAX_IMAGE) err_raise(186);
+  if (size == 0 || size > MODULE_MAX_IMAGE) err_raise(ERR_MODULE_FILE_SIZE);
   uint32_t at = find_space(size);
-  if (!at) err_raise(185);
+  if (!at) err_raise(ERR_MODULE_NO_MEMORY);
   file_seek_direct(file, 0, 0);
-  if (file_read_direct(file, module_memory() + at, size) != size) err_raise(104);
+  if (file_read_direct(file, module_memory() + at, size) != size) err_raise(ERR_FILE_READ);
   std::strcpy(slot->name, base);
   slot->block = at;
   slot->entry = far_of(at);
@@ -200,7 +200,7 @@ void cmd_call() {
   read_name(typed);
   typed_base_name(typed, base);
   int n = prog_find_module(base);
-  if (n < 0) err_raise(180);
+  if (n < 0) err_raise(ERR_MODULE_NOT_LOADED);
   ModuleSlot s = module_slots[size_t(n)];
   if (code_take(KW_WITH)) {
     if (code_peek() == CODE_EXPR_BEGIN) call_with_text(s);

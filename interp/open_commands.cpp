@@ -181,7 +181,7 @@ bool is_table_pattern(const char* pattern) {
 void cmd_run() {
   char text[256];
   read_rest(text);
-  if (text[0] == 0) err_raise(200);
+  if (text[0] == 0) err_raise(ERR_SYNTAX);
   // The program's output starts on a line of its own, not over the command.
   out_text("\n");
   dos_exec_shell(text);
@@ -192,13 +192,16 @@ void cmd_type() {
   read_rest(text);
   TypeGuard guard;
   if (cut_to_printer(text)) set_printer = true;
-  if (text[0] == 0) err_raise(200);
+  if (text[0] == 0) err_raise(ERR_SYNTAX);
   // Never cut a long name: a shorter one could be another file.
-  if (std::strlen(text) >= FILE_NAME_SIZE) err_raise(120);
+  if (std::strlen(text) >= FILE_NAME_SIZE) err_raise(ERR_FILE_NOT_FOUND);
   char name[FILE_NAME_SIZE];
   std::memcpy(name, text, std::strlen(text) + 1);
   guard.file = fname_open(name, "", uint16_t(FILE_READ_ONLY | FILE_QUIET));
-  if (guard.file < 0) err_raise(file_open_reason ? file_open_reason : 120);
+  if (guard.file < 0) {
+    if (file_open_reason) err_raise(file_open_reason);
+    err_raise(ERR_FILE_NOT_FOUND);
+  }
   static uint8_t buffer[512];
   TextStream stream;
   stream_init(&stream, guard.file, buffer, sizeof buffer);

@@ -133,7 +133,7 @@ void op_add() {
       add_reals(l, r, l.real + r.real);
       return;
     default:
-      expr_error(301);
+      expr_error(ERR_TYPE_MISMATCH);
   }
 }
 
@@ -176,14 +176,14 @@ void op_subtract() {
       add_reals(l, r, l.real - r.real);
       return;
     default:
-      expr_error(301);
+      expr_error(ERR_TYPE_MISMATCH);
   }
 }
 
 void op_multiply() {
   auto [l, r] = pop_operands();
   if (!is_numeric(l.type) || !is_numeric(r.type)) {
-    expr_error(302);
+    expr_error(ERR_DATA_TYPE);
     val_set_integer(l, 0, 1);
     return;
   }
@@ -203,7 +203,7 @@ void op_multiply() {
 void op_divide() {
   auto [l, r] = pop_operands();
   if (!widen_pair(l, r)) {
-    expr_error(302);
+    expr_error(ERR_DATA_TYPE);
     return;
   }
   // No test for a zero divisor: the quotient is IEEE's infinity or NaN.
@@ -217,14 +217,14 @@ void op_power() {
   val_int_to_num(l);
   val_int_to_num(r);
   bool bad = false;
-  if (l.type != VT_NUMBER) bad = true, expr_error(901);
-  if (r.type != VT_NUMBER) bad = true, expr_error(901);
+  if (l.type != VT_NUMBER) bad = true, expr_error(ERR_BAD_ARGUMENT);
+  if (r.type != VT_NUMBER) bad = true, expr_error(ERR_BAD_ARGUMENT);
   if (bad) return;
   double base = l.real, power = r.real;
   // Domain and pole errors of the power function, decided before the call.
   if ((base < 0 && std::isfinite(power) && power != std::trunc(power)) ||
       (base == 0 && power < 0)) {
-    expr_error(904);
+    expr_error(ERR_POWER);
     return;
   }
   int d = std::min(std::max<int>(l.info, set_decimals_value()), MAX_DECIMALS);
@@ -241,7 +241,7 @@ void op_negate() {
   } else if (v.type == VT_NUMBER) {
     if (v.real != 0) v.real = -v.real;
   } else {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_integer(v, 0, 1);
     return;
   }
@@ -288,7 +288,7 @@ void op_compare_values(int code, ValueSlot& left, ValueSlot& right, ValueSlot& r
       c = compare_reals(left.real, right.real);
       break;
     default:
-      expr_error(301);
+      expr_error(ERR_TYPE_MISMATCH);
       val_set_logical(result, false);
       return;
   }
@@ -300,7 +300,7 @@ void op_compare_values(int code, ValueSlot& left, ValueSlot& right, ValueSlot& r
     case 16: truth = c == 0; break;
     case 17: truth = c > 0; break;
     case 18: truth = c >= 0; break;
-    default: expr_error(0); return;
+    default: expr_error(ERR_INVALID_OPERATION); return;
   }
   val_set_logical(result, truth);
 }
@@ -314,7 +314,7 @@ void op_compare() {
 void op_exact_equal() {
   auto [l, r] = pop_operands();
   if (l.type != VT_CHAR || r.type != VT_CHAR) {
-    expr_error(301);
+    expr_error(ERR_TYPE_MISMATCH);
     val_set_logical(l, false);
     return;
   }
@@ -332,7 +332,7 @@ int val_find_substring(const ValueSlot& needle, const ValueSlot& text) {
 void op_contains() {
   auto [l, r] = pop_operands();
   if (l.type != VT_CHAR || r.type != VT_CHAR) {
-    expr_error(301);
+    expr_error(ERR_TYPE_MISMATCH);
     l.type = VT_LOGICAL;
     return;
   }
@@ -343,7 +343,7 @@ namespace {
 void logical_pair(bool is_and) {
   auto [l, r] = pop_operands();
   if (l.type != VT_LOGICAL || r.type != VT_LOGICAL) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     val_set_logical(l, false);
     return;
   }
@@ -357,7 +357,7 @@ void op_or() { logical_pair(false); }
 void op_not() {
   ValueSlot& v = val_top();
   if (v.type != VT_LOGICAL) {
-    expr_error(302);
+    expr_error(ERR_DATA_TYPE);
     v.type = VT_LOGICAL;
   }
   v.info = v.info ? 0 : 1;

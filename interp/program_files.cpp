@@ -57,7 +57,7 @@ uint32_t body_read(TextStream* s, bool scrambled, void* out, uint32_t n) {
 }
 
 void read_exact(TextStream* s, bool scrambled, void* out, uint32_t n) {
-  if (body_read(s, scrambled, out, n) != n) err_raise(309);
+  if (body_read(s, scrambled, out, n) != n) err_raise(ERR_NOT_COMPILED_PROGRAM);
 }
 
 // A name with its drive and directory in front (C:\WORK\X.PRG); unchanged
@@ -202,7 +202,7 @@ bool is_comment(const char* p) {
 // [0x01][text through its line feed]; the length of the line.
 int make_text_line(uint8_t* out, const char* text) {
   size_t n = std::strlen(text);
-  if (n + 1 > CODE_LINE_MAX) err_raise(209);
+  if (n + 1 > CODE_LINE_MAX) err_raise(ERR_LINE_TOO_LONG);
   out[0] = CMD_MACRO_LINE;
   std::memcpy(out + 1, text, n);
   return int(n) + 1;
@@ -258,19 +258,19 @@ void scan_source_procedures(int file) {
       kind = ovl_lex_name(lex);
     } catch (...) {
     }
-    if (kind != LEX_NAME) err_raise(200);
+    if (kind != LEX_NAME) err_raise(ERR_SYNTAX);
     prog_add_procedure_entry(lex.text, stream_tell(&s));
   }
 }
 
 void read_compiled_directory(int file, int kind, int count, uint32_t directory) {
-  if (count > MAX_PROCEDURES) err_raise(250);
+  if (count > MAX_PROCEDURES) err_raise(ERR_TOO_MANY_PROCEDURES);
   uint32_t size = file_size(file);
   if (directory < QUB_HEADER_SIZE || uint64_t(directory) + uint64_t(count) * PROCEDURE_ENTRY_SIZE > size)
-    err_raise(309);
+    err_raise(ERR_NOT_COMPILED_PROGRAM);
   std::vector<uint8_t> bytes(size_t(count) * PROCEDURE_ENTRY_SIZE);
   file_seek_direct(file, directory, DOS_SEEK_SET);
-  if (file_read_direct(file, bytes.data(), uint32_t(bytes.size())) != bytes.size()) err_raise(309);
+  if (file_read_direct(file, bytes.data(), uint32_t(bytes.size())) != bytes.size()) err_raise(ERR_NOT_COMPILED_PROGRAM);
   if (kind == 2) prog_scramble_apply(bytes.data(), uint32_t(bytes.size()), directory);
   for (int k = 0; k < count; ++k) {
     const uint8_t* e = &bytes[size_t(k) * PROCEDURE_ENTRY_SIZE];
@@ -278,7 +278,7 @@ void read_compiled_directory(int file, int kind, int count, uint32_t directory) 
     std::memcpy(name, e, 10);
     name[10] = 0;
     uint32_t offset = get32(e + 10);
-    if (offset < QUB_HEADER_SIZE || offset + 2 > size) err_raise(309);
+    if (offset < QUB_HEADER_SIZE || offset + 2 > size) err_raise(ERR_NOT_COMPILED_PROGRAM);
     prog_add_procedure_entry(name, offset);
   }
 }
@@ -297,7 +297,7 @@ void prog_do_file(const char* name) {
 
   char program[FILE_NAME_SIZE], given[FILE_NAME_SIZE];
   std::strcpy(program, name);
-  if (!fname_qualify(program, "PRG", given)) err_raise(101);
+  if (!fname_qualify(program, "PRG", given)) err_raise(ERR_FILE_OPEN);
   char absolute[FILE_NAME_SIZE];
   std::strcpy(absolute, program);
   make_absolute(absolute);
@@ -327,7 +327,7 @@ void prog_do_file(const char* name) {
   std::strncpy(file, name, FILE_NAME_SIZE - 1);
   file[FILE_NAME_SIZE - 1] = 0;
   index = fname_open(file, "PRG", FILE_READ_ONLY | FILE_QUIET);
-  if (index < 0) err_raise(101);
+  if (index < 0) err_raise(ERR_FILE_OPEN);
   loading_file = index;
   loading_was_open = fname_open_hit != 0;
   prog_compile_source(program, file);
@@ -370,7 +370,7 @@ int prog_read_source_line(char* buffer) {
       buffer[k] = 0;
       return k;
     }
-    if (k - 1 + m > SOURCE_BUFFER_SIZE) err_raise(209);
+    if (k - 1 + m > SOURCE_BUFFER_SIZE) err_raise(ERR_LINE_TOO_LONG);
     std::memcpy(buffer + k - 1, next, size_t(m) + 1);
     n = k - 1 + m;
   }
@@ -393,7 +393,7 @@ bool compile_into_store() {
       n = ovl_compile_line(line, code, CODE_LINE_MAX);
       if (n == -252) {
         if (char* lf = std::strchr(line, '\n')) *lf = 0;
-        err_raise_text(252, line);
+        err_raise_text(ERR_CODE_TOO_LONG, line);
       }
       // A line that does not compile fails when it runs.
       if (n <= 0) n = make_text_line(code, skip_blanks(line));
@@ -416,7 +416,7 @@ void prog_compile_lines(const char* program_name, const char* file_name, uint32_
     text_block_open = false;
     mem_free(entry);
     entry = prog_add_loaded(program_name, file_name);
-    if (!compile_into_store()) err_raise(202);
+    if (!compile_into_store()) err_raise(ERR_PROGRAM_TOO_BIG);
   }
   text_block_open = false;
   prog_link_loaded(entry);
@@ -446,7 +446,7 @@ void prog_load_compiled(const char* program_name, const char* file_name) {
   int count = 0;
   uint32_t directory = 0;
   int kind = prog_read_compiled_header(loading_file, &count, &directory);
-  if (kind == 3) err_raise(309);
+  if (kind == 3) err_raise(ERR_NOT_COMPILED_PROGRAM);
   stream_at(&source_stream, loading_file, source_buffer, sizeof source_buffer, QUB_HEADER_SIZE);
   prog_load_compiled_body(program_name, &source_stream, file_name, kind == 2);
 }
@@ -456,7 +456,7 @@ void prog_load_compiled_body(const char* program_name, TextStream* stream, const
   uint8_t word[2];
   read_exact(stream, scrambled, word, 2);
   uint32_t n = get16(word);
-  if (n < 2) err_raise(309);
+  if (n < 2) err_raise(ERR_NOT_COMPILED_PROGRAM);
   std::vector<uint8_t> code(n);
   for (uint32_t done = 0; done < n; done += BLOCK)
     read_exact(stream, scrambled, code.data() + done, std::min(BLOCK, n - done));
@@ -467,7 +467,7 @@ void prog_load_compiled_body(const char* program_name, TextStream* stream, const
   MemHandle entry = 0;
   uint32_t position = 0;
   for (int attempt = 0; !position; ++attempt) {
-    if (attempt == 3) err_raise(202);
+    if (attempt == 3) err_raise(ERR_PROGRAM_TOO_BIG);
     entry = prog_add_loaded(program_name, file_name);
     position = prog_store_reserve(n, 1);
     if (!position) mem_free(entry);
@@ -484,7 +484,7 @@ void prog_load_compiled_body(const char* program_name, TextStream* stream, const
   }
   if (!check_body(code, ids)) {
     mem_free(entry);
-    err_raise(309);
+    err_raise(ERR_NOT_COMPILED_PROGRAM);
   }
   prog_store_write(position, code.data(), n);
   if (scrambled) scrambled_loaded = true;
@@ -495,7 +495,7 @@ void prog_load_compiled_body(const char* program_name, TextStream* stream, const
 // ---- procedure files ----------------------------------------------------------------------
 
 void prog_set_procedure(const char* file_name) {
-  if (procedure_file >= 0 && prog_close_procedure_file()) err_raise(132);
+  if (procedure_file >= 0 && prog_close_procedure_file()) err_raise(ERR_FILE_ALREADY_OPEN);
   char name[FILE_NAME_SIZE];
   int kind = 0;
   int file = -1;
@@ -504,14 +504,14 @@ void prog_set_procedure(const char* file_name) {
     std::strncpy(name, file_name, FILE_NAME_SIZE - 1);
     name[FILE_NAME_SIZE - 1] = 0;
     file = fname_open(name, "PRG", FILE_READ_ONLY | FILE_QUIET);
-    if (file < 0) err_raise(101);
+    if (file < 0) err_raise(ERR_FILE_OPEN);
   } else {
     int count = 0;
     uint32_t directory = 0;
     kind = prog_read_compiled_header(file, &count, &directory);
     if (kind == 3) {
       file_close(file);
-      err_raise(309);
+      err_raise(ERR_NOT_COMPILED_PROGRAM);
     }
   }
   procedure_file = file;
@@ -540,7 +540,7 @@ void prog_set_procedure(const char* file_name) {
 }
 
 void prog_add_procedure_entry(const char* name, uint32_t offset) {
-  if (procedure_count >= MAX_PROCEDURES) err_raise(250);
+  if (procedure_count >= MAX_PROCEDURES) err_raise(ERR_TOO_MANY_PROCEDURES);
   ProcedureEntry& e = procedure_directory[procedure_count++];
   int k = 0;
   while (name[k] && name[k] != '.' && k < 9) {

@@ -57,7 +57,7 @@ void store_put(uint32_t position, const void* bytes, uint32_t n) {
   if (in_memory)
     std::memcpy(memory_store + (position - STORE_START), bytes, n);
   else if (file_write_at(store_file, position, bytes, n) != n)
-    err_raise(202);
+    err_raise(ERR_PROGRAM_TOO_BIG);
 }
 
 // Bytes written at [position, position + n) that the window shows are
@@ -185,7 +185,7 @@ MemHandle prog_add_loaded(const char* program_name, const char* file_name) {
   ensure_store();
   if (name_count > 1024) prog_store_reset();
   MemHandle h = mem_alloc(sizeof(ProgramEntry), ENTRY_CLASS);
-  if (!h) err_raise(182);
+  if (!h) err_raise(ERR_NO_MEMORY);
   ProgramEntry* e = prog_entry(h);
   std::memset(e, 0, sizeof *e);
   if (program_name) std::strncpy(e->program_name, program_name, PROGRAM_NAME_SIZE - 1);

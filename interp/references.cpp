@@ -19,7 +19,7 @@ constexpr uint8_t CODE_CLOSE_PAREN = 3;
 int read_name_id() {
   code_need(3);
   int id = code_ptr[1] | (code_ptr[2] << 8);
-  if (id >= MAX_VARIABLE_NAMES) err_raise(200);
+  if (id >= MAX_VARIABLE_NAMES) err_raise(ERR_SYNTAX);
   code_ptr += 3;
   return id;
 }
@@ -27,17 +27,17 @@ int read_name_id() {
 // The name element that must follow an area or alias prefix.
 int read_prefixed_name() {
   code_need(1);
-  if (*code_ptr != CODE_NAME) err_raise(200);
+  if (*code_ptr != CODE_NAME) err_raise(ERR_SYNTAX);
   return read_name_id();
 }
 
 uint16_t read_subscript() {
   code_need(1);
-  if (*code_ptr != CODE_EXPR_BEGIN) err_raise(200);
+  if (*code_ptr != CODE_EXPR_BEGIN) err_raise(ERR_SYNTAX);
   ValueSlot value{};
   expr_eval_flags(value, EVAL_KEEP_INTEGERS);
-  if (value.type != VT_NUMBER && value.type != VT_INTEGER) err_raise(224);
-  return static_cast<uint16_t>(val_to_int_range(value, 1, MAX_ARRAY_ELEMENTS, 224));
+  if (value.type != VT_NUMBER && value.type != VT_INTEGER) err_raise(ERR_BAD_SUBSCRIPT);
+  return static_cast<uint16_t>(val_to_int_range(value, 1, MAX_ARRAY_ELEMENTS, ERR_BAD_SUBSCRIPT));
 }
 
 void parse_element(VariableRef& ref) {
@@ -46,7 +46,7 @@ void parse_element(VariableRef& ref) {
     case CODE_AREA_REF: {
       code_need(2);
       int area = code_ptr[1];
-      if (!((area >= 1 && area <= 10) || area == AREA_MEMVAR)) err_raise(200);
+      if (!((area >= 1 && area <= 10) || area == AREA_MEMVAR)) err_raise(ERR_SYNTAX);
       code_ptr += 2;
       ref.area = static_cast<int16_t>(area == AREA_MEMVAR ? -1 : area);
       ref.name = static_cast<uint16_t>(read_prefixed_name());
@@ -55,7 +55,7 @@ void parse_element(VariableRef& ref) {
     case CODE_ALIAS_REF: {
       int alias = read_name_id();
       int area = name_table[alias].flags & NAME_ALIAS_MASK;
-      if (area == 0) err_raise(137);
+      if (area == 0) err_raise(ERR_ALIAS_NOT_FOUND);
       ref.area = static_cast<int16_t>(area);
       ref.name = static_cast<uint16_t>(read_prefixed_name());
       break;
@@ -72,11 +72,11 @@ void parse_element(VariableRef& ref) {
         ref.subscripts = 2;
       }
       code_need(1);
-      if (*code_ptr != CODE_CLOSE_PAREN) err_raise(200);
+      if (*code_ptr != CODE_CLOSE_PAREN) err_raise(ERR_SYNTAX);
       ++code_ptr;
       break;
     case CODE_NAME: ref.name = static_cast<uint16_t>(read_name_id()); break;
-    default: err_raise(200);
+    default: err_raise(ERR_SYNTAX);
   }
 }
 
@@ -99,7 +99,7 @@ int resolve(VariableRef& ref, int flags) {
       }
       return 0;
     case REF_FIELD_ONLY:
-      if (ref.area < 0) err_raise(226);
+      if (ref.area < 0) err_raise(ERR_NEED_FIELD);
       if (ref.area > 0) return var_field_index(ref, ref.area);
       if (var_field_index(ref, current_area())) return 1;
       if (flags & REF_SEARCH_AREAS)
@@ -112,10 +112,10 @@ int resolve(VariableRef& ref, int flags) {
       return var_field_index(ref, a);
     }
     case REF_ARRAY_ONLY:
-      if (ref.subscripts == 0) err_raise(232);
+      if (ref.subscripts == 0) err_raise(ERR_NOT_ARRAY);
       [[fallthrough]];
     case REF_VAR_ONLY:
-      if (ref.area > 0) err_raise(225);
+      if (ref.area > 0) err_raise(ERR_NEED_VARIABLE);
       ref.area = -1;
       return visible_variable(ref) ? 1 : 0;
     default: return 0;
@@ -125,10 +125,10 @@ int resolve(VariableRef& ref, int flags) {
 void fetch(ValueSlot& value, const VariableRef& ref, int check_hidden) {
   if (ref.area < 0) {
     var_fetch(value, ref, check_hidden);
-    if (value.type == VT_SCREEN) err_raise(302);
+    if (value.type == VT_SCREEN) err_raise(ERR_DATA_TYPE);
     return;
   }
-  if (!field_hooks.load || ref.field < 0) err_raise(129);
+  if (!field_hooks.load || ref.field < 0) err_raise(ERR_VARIABLE_NOT_FOUND);
   field_hooks.load(value, ref.area, ref.field);
   if (value.type == VT_INTEGER) val_int_to_num(value);
 }
@@ -138,7 +138,7 @@ void store(ValueSlot& value, const VariableRef& ref, int check_hidden, bool writ
     var_assign(value, ref, check_hidden);
     return;
   }
-  if (!field_hooks.store) err_raise(129);
+  if (!field_hooks.store) err_raise(ERR_VARIABLE_NOT_FOUND);
   field_hooks.store(value, ref.area, ref.field);
   if (write && field_hooks.write_record) field_hooks.write_record(ref.area);
 }
@@ -161,7 +161,7 @@ int var_parse_ref(VariableRef& ref, int flags) {
   ref = VariableRef{0, 0, -1, 0, 0, 0};
   parse_element(ref);
   int found = resolve(ref, flags);
-  if ((flags & REF_MUST_RESOLVE) && !found) err_raise(129);
+  if ((flags & REF_MUST_RESOLVE) && !found) err_raise(ERR_VARIABLE_NOT_FOUND);
   return found;
 }
 
@@ -178,6 +178,6 @@ void var_store_ref_nowrite(ValueSlot& value, const VariableRef& ref) { store(val
 
 void var_follow_reference(VariableRef& ref) {
   int newest = var_newest_slot(ref.name);
-  if (newest < 0) err_raise(129);
+  if (newest < 0) err_raise(ERR_VARIABLE_NOT_FOUND);
   ref.name = var_table[var_resolve_slot(newest)].name;
 }

@@ -38,7 +38,7 @@ bool read_name(char* name) {
   code_need(2);
   int n = code_ptr[1];
   code_need(2 + n);
-  if (n == 0 || n >= int(FILE_NAME_SIZE)) err_raise(200);
+  if (n == 0 || n >= int(FILE_NAME_SIZE)) err_raise(ERR_SYNTAX);
   std::memcpy(name, code_ptr + 2, size_t(n));
   name[n] = 0;
   code_ptr += 2 + n;
@@ -114,13 +114,13 @@ void write_value(TextStream* s, int name_id, ValueSlot& v) {
       write_record(s, name_id, 'S', 0, 0, image.data(), uint32_t(image.size()));
       return;
     }
-    default: err_raise(0);
+    default: err_raise(ERR_INVALID_OPERATION);
   }
 }
 
 // --- reading ---------------------------------------------------------------------
 
-[[noreturn]] void bad_record() { err_raise(237); }
+[[noreturn]] void bad_record() { err_raise(ERR_BAD_MEMORY_FILE); }
 
 void read_exact(TextStream* s, void* dest, uint32_t n) {
   if (stream_read(s, dest, n) != n) bad_record();
@@ -198,7 +198,7 @@ void restore_array(TextStream* s, int name_id, bool additive, ArrayState& array)
     }
   }
   if (existing >= 0) {
-    if (slot_word(var_table[existing], 0) != count) err_raise(200);
+    if (slot_word(var_table[existing], 0) != count) err_raise(ERR_SYNTAX);
   } else {
     VariableRef ref = plain_ref(name_id);
     ref.subscripts = uint16_t(d2 ? 2 : 1);
@@ -282,11 +282,11 @@ void var_save_one(int name_id, TextStream* stream, int element) {
 
 void var_save_to_file() {
   char name[FILE_NAME_SIZE];
-  if (!read_name(name)) err_raise(200);
+  if (!read_name(name)) err_raise(ERR_SYNTAX);
   char skeleton[256] = "*";
   int like = 1;
   if (code_peek() != CODE_LINE_END) {
-    if (!code_take(KW_ALL)) err_raise(200);
+    if (!code_take(KW_ALL)) err_raise(ERR_SYNTAX);
     like = var_read_skeleton(skeleton, sizeof skeleton);
   }
   fname_resolve(name, "MEM", 1);
@@ -318,7 +318,7 @@ void var_restore_from_file() {
   bool additive = code_take(KW_ADDITIVE);
   int index = fname_open(name, "MEM", FILE_READ_ONLY | FILE_EXCLUSIVE | FILE_QUIET);
   // A file the program already holds open is not this command's to read or close.
-  if (index < 0 || fname_open_hit) err_raise(120);
+  if (index < 0 || fname_open_hit) err_raise(ERR_FILE_NOT_FOUND);
   FileGuard file{index};
   if (!additive) var_release_all();
   std::array<uint8_t, STREAM_BUFFER> buffer;
@@ -341,7 +341,7 @@ void var_save_screen() {
   }
   if (!screen_save_buffer) {
     screen_save_buffer = mem_alloc(SCREEN_IMAGE_SIZE, MEM_CLASS_BUFFER);
-    if (!screen_save_buffer) err_raise(182);
+    if (!screen_save_buffer) err_raise(ERR_NO_MEMORY);
   }
   std::memcpy(mem_deref(screen_save_buffer), bios_video, SCREEN_IMAGE_SIZE);
 }
@@ -352,7 +352,7 @@ void var_restore_screen() {
     var_parse_ref(ref, REF_VAR_ONLY);
     ValueSlot v{};
     var_fetch(v, ref, 1);
-    if (v.type != VT_SCREEN) err_raise(302);
+    if (v.type != VT_SCREEN) err_raise(ERR_DATA_TYPE);
     std::memcpy(bios_video, mem_deref(MemHandle(v.integer)), SCREEN_IMAGE_SIZE);
     return;
   }

@@ -30,14 +30,14 @@ int visible_array(const VariableRef& ref) {
   int newest = var_newest_slot(ref.name);
   if (newest < 0 || var_table[newest].hidden) return -1;
   int slot = var_resolve_slot(newest);
-  if (var_table[slot].type != VAR_ARRAY) err_raise(232);
+  if (var_table[slot].type != VAR_ARRAY) err_raise(ERR_NOT_ARRAY);
   return slot;
 }
 
 // The array operand as a plain name; a subscript is not an array name.
 void parse_array_name(VariableRef& ref) {
   var_parse_ref(ref, REF_VAR_ONLY);
-  if (ref.subscripts) err_raise(232);
+  if (ref.subscripts) err_raise(ERR_NOT_ARRAY);
 }
 
 VariableRef element_ref(const VariableRef& array, int position) {
@@ -84,7 +84,7 @@ bool type_fits(const ValueSlot& v, uint8_t field_type) {
 int ovl_edit_setup(std::span<EditField> list, AreaSet& areas) {
   int n = 0;
   auto add = [&](int area, int field) {
-    if (n == int(list.size())) err_raise(200);
+    if (n == int(list.size())) err_raise(ERR_SYNTAX);
     list[size_t(n++)] = EditField{uint8_t(area), uint8_t(field),
                                   work_areas[size_t(area)].fields[field].type, {}};
     areas[size_t(area)] = 1;
@@ -106,13 +106,13 @@ int ovl_edit_setup(std::span<EditField> list, AreaSet& areas) {
 
 void cmd_scatter() {
   WorkArea& a = area_require_table();
-  if (!take_keyword(KW_TO)) err_raise(200);
+  if (!take_keyword(KW_TO)) err_raise(ERR_SYNTAX);
   VariableRef array;
   parse_array_name(array);
   int slot = visible_array(array);
   int capacity = slot < 0 ? 0 : slot_word(var_table[slot], 0);
   const uint8_t* list = take_keyword(KW_FIELDS) ? code_ptr : nullptr;
-  if (!list && a.table_file < 0) err_raise(119);
+  if (!list && a.table_file < 0) err_raise(ERR_NO_DATABASE);
   int count = count_values(a, list);
 
   if (capacity < count) {
@@ -147,11 +147,11 @@ void cmd_scatter() {
 
 void cmd_gather() {
   WorkArea& a = area_require_table();
-  if (!take_keyword(KW_FROM)) err_raise(200);
+  if (!take_keyword(KW_FROM)) err_raise(ERR_SYNTAX);
   VariableRef array;
   parse_array_name(array);
   int slot = visible_array(array);
-  if (slot < 0) err_raise(129);
+  if (slot < 0) err_raise(ERR_VARIABLE_NOT_FOUND);
   int elements = slot_word(var_table[slot], 0);
 
   std::array<EditField, EDIT_FIELDS_MAX> list;
@@ -161,7 +161,7 @@ void cmd_gather() {
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
       rel_sync_set(areas);
-      if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(700);
+      if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) err_raise(ERR_RECORD_IN_USE);
       field_overflow = 0;
     }
     int position = 0;
@@ -171,7 +171,7 @@ void cmd_gather() {
       ValueSlot v{};
       var_fetch(v, element_ref(array, ++position), 0);
       if (pass == 0) {
-        if (!type_fits(v, e.type)) err_raise(302);
+        if (!type_fits(v, e.type)) err_raise(ERR_DATA_TYPE);
       } else {
         field_store(v, work_areas[e.area], e.field);
       }
@@ -179,5 +179,5 @@ void cmd_gather() {
   }
   rel_commit_set(areas);
   lock_release(a, LOCK_CLASS_AUTOMATIC);
-  if (field_overflow) err_raise(159);
+  if (field_overflow) err_raise(ERR_NUMBER_DOES_NOT_FIT);
 }

@@ -109,11 +109,11 @@ struct Writer {
   int room;
   int n = 0;
   void put(uint8_t b) {
-    if (n >= room) fail(252);
+    if (n >= room) fail(ERR_CODE_TOO_LONG);
     p[n++] = b;
   }
   void text(const char* s, int len) {
-    if (len > 254) fail(209);
+    if (len > 254) fail(ERR_LINE_TOO_LONG);
     put(CODE_TEXT);
     put(uint8_t(len));
     for (int i = 0; i < len; ++i) put(uint8_t(s[i]));
@@ -137,14 +137,14 @@ bool take_word(LexState& lex, Writer& w, int code) {
 }
 
 bool on_off(LexState& lex, Writer& w) {
-  if (w.n >= w.room) fail(252);
+  if (w.n >= w.room) fail(ERR_CODE_TOO_LONG);
   int k = set_compile_on_off(lex, w.p + w.n);
   w.n += k;
   return k != 0;
 }
 
 void expect_to(LexState& lex, Writer& w) {
-  if (!take_word(lex, w, KW_TO)) fail(200);
+  if (!take_word(lex, w, KW_TO)) fail(ERR_SYNTAX);
 }
 
 // A file or format name: up to a blank or comma, or a quoted text.
@@ -161,7 +161,7 @@ bool expression(LexState& lex, Writer& w) {
 }
 
 void require_expression(LexState& lex, Writer& w) {
-  if (!expression(lex, w)) fail(200);
+  if (!expression(lex, w)) fail(ERR_SYNTAX);
 }
 
 // The rest of the line as one text, blanks and tabs in front skipped and
@@ -185,15 +185,15 @@ void rest_text(LexState& lex, Writer& w) {
 void work_area(LexState& lex, Writer& w) {
   int kind = ovl_lex_next(lex);
   if (kind == LEX_NUMBER) {
-    if (std::strchr(lex.text, '.') || std::strlen(lex.text) > 2) fail(200);
+    if (std::strchr(lex.text, '.') || std::strlen(lex.text) > 2) fail(ERR_SYNTAX);
     int v = int(std::strtol(lex.text, nullptr, 10));
-    if (v < 1 || v > 10) fail(200);
+    if (v < 1 || v > 10) fail(ERR_SYNTAX);
     w.put(CODE_INT8);
     w.put(uint8_t(std::strlen(lex.text)));
     w.put(uint8_t(v));
     return;
   }
-  if (kind != LEX_WORD) fail(200);
+  if (kind != LEX_WORD) fail(ERR_SYNTAX);
   if (lex.text[1] == 0 && lex.text[0] >= 'A' && lex.text[0] <= 'J') {
     w.put(CODE_INT8);
     w.put(1);
@@ -204,7 +204,7 @@ void work_area(LexState& lex, Writer& w) {
   std::strncpy(text, lex.text, 10);
   text[10] = 0;
   int id = name_lookup(text, 1);
-  if (id < 0) fail(201);
+  if (id < 0) fail(ERR_TOO_MANY_NAMES);
   name_mark(id);
   w.put(CODE_NAME);
   w.put(uint8_t(id & 0xFF));
@@ -214,7 +214,7 @@ void work_area(LexState& lex, Writer& w) {
 void compile_form(Form form, LexState& lex, Writer& w) {
   switch (form) {
     case FORM_ON_OFF:
-      if (!on_off(lex, w)) fail(200);
+      if (!on_off(lex, w)) fail(ERR_SYNTAX);
       return;
     case FORM_ON_OFF_OR_TO:
       if (on_off(lex, w)) return;
@@ -227,7 +227,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
       return;
     case FORM_TO_NAME_REQ:
       expect_to(lex, w);
-      if (!name(lex, w)) fail(200);
+      if (!name(lex, w)) fail(ERR_SYNTAX);
       return;
     case FORM_PRINTER:
       if (on_off(lex, w)) return;
@@ -244,7 +244,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
       rest_text(lex, w);
       return;
     case FORM_WORD:
-      if (!name(lex, w)) fail(200);
+      if (!name(lex, w)) fail(ERR_SYNTAX);
       return;
     case FORM_DELIMITERS:
       if (on_off(lex, w)) return;
@@ -268,7 +268,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
     case FORM_FILTER:
       expect_to(lex, w);
       if (take_word(lex, w, KW_FILES)) {
-        if (!name(lex, w)) fail(200);
+        if (!name(lex, w)) fail(ERR_SYNTAX);
         return;
       }
       expression(lex, w);
@@ -293,14 +293,14 @@ void compile_form(Form form, LexState& lex, Writer& w) {
       while (ovl_lex_peek(lex) == LEX_OPERATOR && lex.code == KW_COMMA) {
         ovl_lex_next(lex);
         w.put(KW_COMMA);
-        if (!name(lex, w)) fail(200);
+        if (!name(lex, w)) fail(ERR_SYNTAX);
       }
       return;
     case FORM_RELATION:
       expect_to(lex, w);
       if (ovl_lex_peek(lex) == LEX_END) return;
       require_expression(lex, w);
-      if (!take_word(lex, w, KW_INTO)) fail(200);
+      if (!take_word(lex, w, KW_INTO)) fail(ERR_SYNTAX);
       work_area(lex, w);
       take_word(lex, w, KW_ADDITIVE);
       return;
@@ -317,7 +317,7 @@ bool read_on() {
 }
 
 void expect_to() {
-  if (!code_take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(ERR_SYNTAX);
 }
 
 // A text element into out (size bytes); false when none stands there.
@@ -326,7 +326,7 @@ bool read_text(char* out, std::size_t size) {
   code_need(2);
   std::size_t n = code_ptr[1];
   code_need(int(2 + n));
-  if (n >= size) err_raise(209);
+  if (n >= size) err_raise(ERR_LINE_TOO_LONG);
   std::memcpy(out, code_ptr + 2, n);
   out[n] = 0;
   code_ptr += 2 + n;
@@ -334,7 +334,7 @@ bool read_text(char* out, std::size_t size) {
 }
 
 void eval(ValueSlot& v) {
-  if (code_peek() != CODE_EXPR_BEGIN) err_raise(200);
+  if (code_peek() != CODE_EXPR_BEGIN) err_raise(ERR_SYNTAX);
   v.type = VT_NONE;
   expr_eval(v);
 }
@@ -342,7 +342,7 @@ void eval(ValueSlot& v) {
 int eval_int(int min, int max) {
   ValueSlot v;
   eval(v);
-  return val_to_int_range(v, min, max, 305);
+  return val_to_int_range(v, min, max, ERR_OUT_OF_RANGE);
 }
 
 // ---- the options of ovl_set_option ---------------------------------------------------
@@ -418,7 +418,7 @@ constexpr const char* DATE_NAMES[] = {"AMERICAN", "ANSI", "BRITISH", "ITALIAN", 
 
 void option_date() {
   char word[FILE_NAME_SIZE];
-  if (!read_text(word, sizeof word)) err_raise(200);
+  if (!read_text(word, sizeof word)) err_raise(ERR_SYNTAX);
   fname_normalize(word);
   for (int i = 0; i < 6; ++i) {
     if (name_compare_abbrev(word, DATE_NAMES[i]) == 0) {
@@ -427,7 +427,7 @@ void option_date() {
       return;
     }
   }
-  err_raise(200);
+  err_raise(ERR_SYNTAX);
 }
 
 void option_default() {
@@ -450,7 +450,7 @@ void option_path() {
 // SET ALTERNATE TO name [ADDITIVE]: the file is created anew, or with
 // ADDITIVE written on behind its text (before its end mark).
 void open_alternate(const char* typed, bool additive) {
-  if (fname_in_use(typed)) err_raise(132);
+  if (fname_in_use(typed)) err_raise(ERR_FILE_ALREADY_OPEN);
   char name[FILE_NAME_SIZE];
   std::strcpy(name, typed);
   fname_resolve(name, "TXT", 1);
@@ -491,7 +491,7 @@ void option_catalog() {
 
 void option_view() {
   expect_to();
-  if (!read_text(set_view_name, sizeof set_view_name)) err_raise(200);
+  if (!read_text(set_view_name, sizeof set_view_name)) err_raise(ERR_SYNTAX);
 }
 
 void option_delimiters() {
@@ -505,7 +505,7 @@ void option_delimiters() {
   }
   ValueSlot v;
   eval(v);
-  if (v.type != VT_CHAR) err_raise(200);
+  if (v.type != VT_CHAR) err_raise(ERR_SYNTAX);
   if (v.info == 0) {
     std::strcpy(set_delimiter_chars, "::");
     return;
@@ -521,9 +521,9 @@ void option_function() {
   expect_to();
   ValueSlot v;
   eval(v);
-  if (v.type != VT_CHAR) err_raise(200);
+  if (v.type != VT_CHAR) err_raise(ERR_SYNTAX);
   MemHandle h = mem_alloc(uint16_t(v.info + 1), MEM_CLASS_BUFFER);
-  if (!h) err_raise(182);
+  if (!h) err_raise(ERR_NO_MEMORY);
   uint8_t* p = mem_deref(h);
   std::memcpy(p, v.text, v.info);
   p[v.info] = 0;
@@ -536,7 +536,7 @@ void option_function() {
 void option_filter() {
   expect_to();
   WorkArea& a = area_require_table();
-  if (code_take(KW_FILES)) err_raise(1);  // filter files are not kept
+  if (code_take(KW_FILES)) err_raise(ERR_UNAVAILABLE);  // filter files are not kept
   if (code_peek() != CODE_EXPR_BEGIN) {
     a.filter_active = 0;
     return;
@@ -544,7 +544,7 @@ void option_filter() {
   const uint8_t* begin = code_ptr;
   code_skip_expression();
   auto length = size_t(code_ptr - begin);
-  if (length > sizeof a.filter_code) err_raise(209);
+  if (length > sizeof a.filter_code) err_raise(ERR_LINE_TOO_LONG);
   std::memcpy(a.filter_code, begin, length);
   a.filter_active = 1;
 }
@@ -564,7 +564,7 @@ void option_procedure() {
     prog_set_procedure(name);
     return;
   }
-  if (procedure_file >= 0 && prog_close_procedure_file()) err_raise(132);
+  if (procedure_file >= 0 && prog_close_procedure_file()) err_raise(ERR_FILE_ALREADY_OPEN);
 }
 
 struct OptionEntry {
@@ -596,7 +596,7 @@ void set_printer_option() {
   if (code_peek() == CODE_LINE_END) {
     std::strcpy(name, "PRN:");
   } else {
-    if (!read_text(name, sizeof name)) err_raise(200);
+    if (!read_text(name, sizeof name)) err_raise(ERR_SYNTAX);
     fname_normalize(name);
   }
   std::strcpy(set_printer_to, name);
@@ -606,7 +606,7 @@ void set_printer_option() {
 void set_device_option() {
   code_take(KW_TO);
   uint8_t b = code_peek();
-  if (b != KW_PRINTER && b != KW_SCREEN) err_raise(219);
+  if (b != KW_PRINTER && b != KW_SCREEN) err_raise(ERR_BAD_COMMAND_OPERAND);
   ++code_ptr;
   set_device = set_device_saved = b;
 }
@@ -615,7 +615,7 @@ void set_fields_option() {
   if (code_take(KW_ON)) area_set_fields_mode(1);
   else if (code_take(KW_OFF)) area_set_fields_mode(0);
   else if (code_take(KW_TO)) area_set_fields_list();
-  else err_raise(200);
+  else err_raise(ERR_SYNTAX);
 }
 
 void set_index_option() {
@@ -739,7 +739,7 @@ void ovl_set_option() {
       return;
     }
   }
-  err_raise(200);  // no SET option has this code
+  err_raise(ERR_SYNTAX);  // no SET option has this code
 }
 
 int set_display_type() {
@@ -800,7 +800,7 @@ void set_color() {
   }
   ++code_ptr;
   char text[256];
-  if (!read_text(text, sizeof text)) err_raise(200);
+  if (!read_text(text, sizeof text)) err_raise(ERR_SYNTAX);
   const char* p = text;
   const char* end = text + std::strlen(text);
   while (p < end && (*p == ' ' || *p == '\t')) ++p;
@@ -809,7 +809,7 @@ void set_color() {
   } else {
     uint8_t* targets[] = {&colour_standard, &colour_enhanced, &colour_border};
     for (uint8_t* target : targets) {
-      if (!set_parse_color_spec(p, end, *target)) err_raise(200);
+      if (!set_parse_color_spec(p, end, *target)) err_raise(ERR_SYNTAX);
       if (p >= end) break;
       ++p;  // the comma
     }
@@ -850,9 +850,9 @@ void set_recompute_trace_flags() {
 // The format files and the full-screen settings menu, until those modules
 // exist.
 void set_format_file(const char* name) {
-  if (name && *name) err_raise(1);
+  if (name && *name) err_raise(ERR_UNAVAILABLE);
   format_close();
 }
 
 // A bare SET: the full-screen menu is not available.
-void ovl_set_menu() { err_raise(1); }
+void ovl_set_menu() { err_raise(ERR_UNAVAILABLE); }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/error_raise.h"
 #include "engine/index_commands.h"
 #include "engine/index_file.h"
 #include "engine/workarea.h"
@@ -89,7 +90,7 @@ double number_of(const ValueSlot& v) { return v.type == VT_INTEGER ? v.integer :
 bool int_arg(const ValueSlot& v, int min, int max, int& out) {
   double x = number_of(v);
   if (!numeric(v) || x < min || x > max) {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     return false;
   }
   out = int(x);
@@ -130,7 +131,7 @@ void temporary_name(ValueSlot& r) {
 
 void day_to_text(ValueSlot& r, int count) {
   const ValueSlot& a = val_argument(2);
-  if (count < 2 || !numeric(a)) return expr_error(901);
+  if (count < 2 || !numeric(a)) return expr_error(ERR_BAD_ARGUMENT);
   char text[16];
   date_to_text(text, number_of(a));
   set_text(r, text);
@@ -145,14 +146,14 @@ void text_to_day(ValueSlot& r, int count) {
   } else if (count >= 2 && a.type == VT_DATE) {
     day = a.real;
   } else {
-    return expr_error(901);
+    return expr_error(ERR_BAD_ARGUMENT);
   }
   set_number_text(r, day);
 }
 
 void index_key(ValueSlot& r, int count) {
   int number, area;
-  if (count < 2) return expr_error(901);
+  if (count < 2) return expr_error(ERR_BAD_ARGUMENT);
   if (!int_arg(val_argument(2), 1, 7, number) || !area_arg(3, count, area)) return;
   const WorkArea& a = work_areas[size_t(area)];
   if (!(a.flags & AREA_OPEN)) return;
@@ -167,7 +168,7 @@ void index_key(ValueSlot& r, int count) {
 void translate(ValueSlot& r, int count) {
   ValueSlot& table = val_argument(2);
   ValueSlot& text = val_argument(3);
-  if (count < 3 || table.type != VT_CHAR || text.type != VT_CHAR) return expr_error(901);
+  if (count < 3 || table.type != VT_CHAR || text.type != VT_CHAR) return expr_error(ERR_BAD_ARGUMENT);
   char out[256];
   int n = 0;
   for (; n < text.info && text.text[n]; ++n) {
@@ -181,8 +182,8 @@ void program_name(ValueSlot& r, int count) {
   int current = do_level + 1;
   int level = current;
   if (count >= 2) {
-    if (!numeric(val_argument(2))) return expr_error(901);
-    level = val_to_int_range(val_argument(2), 1, 24, 0);
+    if (!numeric(val_argument(2))) return expr_error(ERR_BAD_ARGUMENT);
+    level = val_to_int_range(val_argument(2), 1, 24, ERR_INVALID_OPERATION);
   }
   if (level == current) {
     set_text(r, current_program && do_level >= 0 ? prog_entry(current_program)->program_name : "");
@@ -193,8 +194,8 @@ void program_name(ValueSlot& r, int count) {
 
 void fold(ValueSlot& r, int count) {
   ValueSlot& text = val_argument(2);
-  if (count < 3 || text.type != VT_CHAR || !numeric(val_argument(3))) return expr_error(901);
-  int n = val_to_int_range(val_argument(3), 0, 127, 0);
+  if (count < 3 || text.type != VT_CHAR || !numeric(val_argument(3))) return expr_error(ERR_BAD_ARGUMENT);
+  int n = val_to_int_range(val_argument(3), 0, 127, ERR_INVALID_OPERATION);
   text.text[text.info] = 0;
   char out[2 * 127 + 1];
   expr_sys_fold_national(text.text, out, n);
@@ -230,8 +231,8 @@ void expr_sys_fold_national(const char* text, char* out, int n) {
 
 int expr_sys_function(ValueSlot& r, int count) {
   int n = -1;  // a collected 901 answers nothing
-  if (numeric(r)) n = val_to_int_range(r, 0, 10000, 0);
-  else expr_error(901);
+  if (numeric(r)) n = val_to_int_range(r, 0, 10000, ERR_INVALID_OPERATION);
+  else expr_error(ERR_BAD_ARGUMENT);
   set_text(r, "");
   switch (n) {
     case 0: machine_name(r); break;

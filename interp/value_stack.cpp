@@ -35,7 +35,7 @@ void clear_slot(ValueSlot& slot) {
 // when the expression needs more entries than the frame has.
 ValueSlot& assign_entry(int k) {
   ValueFrame& f = *value_base;
-  if (k >= VALUE_ENTRIES) err_raise(999);
+  if (k >= VALUE_ENTRIES) err_raise(ERR_EXPRESSION_OPERATION);
   while (f.assigned < k) {
     ++f.assigned;
     f.entry[f.assigned] = &f.area[f.assigned - 1];
@@ -62,14 +62,14 @@ void val_stack_fail(int error) { err_raise(error); }
 ValueSlot& val_entry(int k) { return assign_entry(k); }
 
 void op_begin_arguments() {
-  if (arg_frame_top >= ARG_FRAMES) err_raise(999);
+  if (arg_frame_top >= ARG_FRAMES) err_raise(ERR_EXPRESSION_OPERATION);
   value_base->arg_frame[arg_frame_top++] = static_cast<int8_t>(value_sp);
 }
 
 ValueSlot& val_pop_frame() {
-  if (arg_frame_top <= arg_frame_base) err_raise(999);
+  if (arg_frame_top <= arg_frame_base) err_raise(ERR_EXPRESSION_OPERATION);
   int saved = value_base->arg_frame[--arg_frame_top];
-  if (value_sp < saved) err_raise(903);
+  if (value_sp < saved) err_raise(ERR_BAD_EXPRESSION_OPERAND);
   arg_count = value_sp - saved;
   ValueSlot& first = assign_entry(saved + 1);
   value_sp = saved + 1;
@@ -112,7 +112,7 @@ int16_t val_to_int_range(const ValueSlot& slot, int32_t min, int32_t max, int er
   } else if (slot.type == VT_NUMBER) {
     v = num_to_short_clamped(slot.real);
   } else {
-    expr_error(901);
+    expr_error(ERR_BAD_ARGUMENT);
     return static_cast<int16_t>(min);
   }
   if (v < min) {
@@ -128,7 +128,7 @@ int16_t val_to_int_range(const ValueSlot& slot, int32_t min, int32_t max, int er
 
 int val_area_argument(int k) {
   if (arg_count < k) return area_current_number();
-  int area = val_to_int_range(val_argument(k), 1, 10, 228);
+  int area = val_to_int_range(val_argument(k), 1, 10, ERR_AREA_RANGE);
   rel_sync_child(area);
   return area;
 }

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/error_list.h"
 #include "services/value_slot.h"
 
 // Type-pair key of two-operand dispatch: left letter * 256 + right letter.
@@ -77,16 +78,16 @@ inline ValueSlot& val_push() {
 }
 inline ValueSlot& val_top() {
   if (value_sp < 0) [[unlikely]]
-    val_stack_fail(903);
+    val_stack_fail(ERR_BAD_EXPRESSION_OPERAND);
   return *value_base->entry[std::size_t(value_sp)];
 }
 inline ValueSlot& val_below_top() {
   if (value_sp < 1) [[unlikely]]
-    val_stack_fail(903);
+    val_stack_fail(ERR_BAD_EXPRESSION_OPERAND);
   return *value_base->entry[std::size_t(value_sp - 1)];
 }
 inline void val_pop() {
   if (value_sp < 0) [[unlikely]]
-    val_stack_fail(999);
+    val_stack_fail(ERR_EXPRESSION_OPERATION);
   --value_sp;
 }

@@ -19,9 +19,9 @@ namespace {
 
 // The value of STORE and assignment: integers kept, functions allowed.
 void evaluate(ValueSlot& value) {
-  if (code_peek() != CODE_EXPR_BEGIN) err_raise(200);
+  if (code_peek() != CODE_EXPR_BEGIN) err_raise(ERR_SYNTAX);
   expr_eval_flags(value, EVAL_KEEP_INTEGERS | EVAL_FUNCTIONS);
-  if (value.type == VT_MEMO) err_raise(200);
+  if (value.type == VT_MEMO) err_raise(ERR_SYNTAX);
 }
 
 void talk_echo(const ValueSlot& value) {
@@ -33,7 +33,7 @@ void talk_echo(const ValueSlot& value) {
 // A text element (0xFB n bytes) into buffer.
 void read_text(char* buffer, int size) {
   code_need(2);
-  if (*code_ptr != CODE_TEXT) err_raise(200);
+  if (*code_ptr != CODE_TEXT) err_raise(ERR_SYNTAX);
   int n = code_ptr[1];
   code_need(2 + n);
   if (n >= size) n = size - 1;
@@ -65,13 +65,13 @@ bool var_selected(int name, const char* skeleton, int like) {
 void cmd_store() {
   ValueSlot value{};
   evaluate(value);
-  if (!code_take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(ERR_SYNTAX);
   do {
     VariableRef ref;
     var_parse_ref(ref, REF_VAR_ONLY);
     var_assign(value, ref, 1);
   } while (code_take(KW_COMMA));
-  if (code_peek() != CODE_LINE_END) err_raise(200);
+  if (code_peek() != CODE_LINE_END) err_raise(ERR_SYNTAX);
   talk_echo(value);
 }
 
@@ -89,7 +89,7 @@ void cmd_assign() {
 void cmd_dimension() {
   do {
     VariableRef ref;
-    if (var_parse_ref(ref, REF_ARRAY_ONLY)) err_raise(200);
+    if (var_parse_ref(ref, REF_ARRAY_ONLY)) err_raise(ERR_SYNTAX);
     var_create_array(ref, 0);
   } while (code_take(KW_COMMA));
 }
@@ -124,7 +124,7 @@ void cmd_public() {
       continue;
     }
     const VariableSlot& s = var_table[newest];
-    if (!(s.owner & VAR_PUBLIC) || s.hidden) err_raise(200);
+    if (!(s.owner & VAR_PUBLIC) || s.hidden) err_raise(ERR_SYNTAX);
   } while (code_take(KW_COMMA));
 }
 
@@ -147,10 +147,10 @@ void cmd_release() {
     return;
   }
   do {
-    if (code_peek() != CODE_NAME) err_raise(200);
+    if (code_peek() != CODE_NAME) err_raise(ERR_SYNTAX);
     code_need(3);
     int name = code_ptr[1] | (code_ptr[2] << 8);
-    if (name >= MAX_VARIABLE_NAMES) err_raise(200);
+    if (name >= MAX_VARIABLE_NAMES) err_raise(ERR_SYNTAX);
     code_ptr += 3;
     var_release_name(name, 0, 1);
   } while (code_take(KW_COMMA));

@@ -90,7 +90,7 @@ void free_contents(VariableSlot& s, int index_in_table) {
 int follow(int index) {
   for (int steps = 0; var_table[index].type == VAR_REFERENCE; ++steps) {
     int next = slot_word3(var_table[index]);
-    if (steps > var_capacity || next >= var_capacity) err_raise(0);
+    if (steps > var_capacity || next >= var_capacity) err_raise(ERR_INVALID_OPERATION);
     index = next;
   }
   return index;
@@ -127,7 +127,7 @@ void store_text(int index, MemHandle block, const ValueSlot& v) {
       t.type = VT_LOGICAL;
       t.info = 0;
       t.value = 0;
-      err_raise(204);
+      err_raise(ERR_NO_STRING_SPACE);
     }
   }
   VariableSlot& t = slot();
@@ -149,7 +149,7 @@ void store_screen(int index, MemHandle block, ValueSlot& v) {
     h = slot_word3(slot());
   } else {
     h = mem_alloc(VAR_SCREEN_BYTES, MEM_CLASS_BUFFER);
-    if (!h) err_raise(182);
+    if (!h) err_raise(ERR_NO_MEMORY);
     VariableSlot& s = slot();  // the allocation may have moved the element block
     if (s.type == VT_CHAR) free_text(s);
     s.type = VT_SCREEN;
@@ -221,17 +221,17 @@ void load_from(const VariableSlot& s, ValueSlot& v) {
       v.integer = slot_word3(s);
       v.width = VAR_SCREEN_BYTES;
       break;
-    default: err_raise(0);
+    default: err_raise(ERR_INVALID_OPERATION);
   }
 }
 
 // The array slot a subscripted reference names, checked (129, 224).
 int array_for_ref(const VariableRef& ref, int check_hidden) {
   int newest = var_newest_slot(ref.name);
-  if (newest < 0) err_raise(129);
-  if (check_hidden && var_table[newest].hidden) err_raise(129);
+  if (newest < 0) err_raise(ERR_VARIABLE_NOT_FOUND);
+  if (check_hidden && var_table[newest].hidden) err_raise(ERR_VARIABLE_NOT_FOUND);
   int a = follow(newest);
-  if (var_table[a].type != VAR_ARRAY) err_raise(224);
+  if (var_table[a].type != VAR_ARRAY) err_raise(ERR_BAD_SUBSCRIPT);
   return a;
 }
 
@@ -240,10 +240,10 @@ int element_position(int array_index, const VariableRef& ref) {
   const VariableSlot& a = var_table[array_index];
   int position = ref.subscript1;
   if (ref.subscripts == 2) {
-    if (slot_word(a, 2) == 0) err_raise(224);
+    if (slot_word(a, 2) == 0) err_raise(ERR_BAD_SUBSCRIPT);
     position = (ref.subscript1 - 1) * slot_word(a, 2) + ref.subscript2;
   }
-  if (position < 1 || position > slot_word(a, 0)) err_raise(234);
+  if (position < 1 || position > slot_word(a, 0)) err_raise(ERR_SUBSCRIPT_RANGE);
   return position;
 }
 
@@ -335,8 +335,8 @@ void var_load_element(int name_id, int position, ValueSlot& value) {
   int columns = 0;
   int count = var_array_info(name_id, columns);
   // In collect-errors mode the error is recorded and the element not read.
-  if (count == 0) return expr_error(224);
-  if (position < 1 || position > count) return expr_error(234);
+  if (count == 0) return expr_error(ERR_BAD_SUBSCRIPT);
+  if (position < 1 || position > count) return expr_error(ERR_SUBSCRIPT_RANGE);
   int a = follow(var_newest_slot(name_id));
   ElementTableScope scope(slot_word3(var_table[a]));
   var_load_slot_raw(position, value, 1);
@@ -366,7 +366,7 @@ void var_load_slot_raw(int index, ValueSlot& value, int check_hidden) {
   ensure_ready();
   value.width = 0;
   const VariableSlot* s = &var_current_table[index - 1];
-  if (check_hidden && s->hidden) err_raise(129);
+  if (check_hidden && s->hidden) err_raise(ERR_VARIABLE_NOT_FOUND);
   if (!var_current_block) {
     int i = follow(index - 1);
     s = &var_table[i];
@@ -404,7 +404,7 @@ void var_assign(ValueSlot& value, const VariableRef& ref, int check_hidden) {
 void var_fetch(ValueSlot& value, const VariableRef& ref, int check_hidden) {
   if (ref.subscripts == 0) {
     int newest = var_newest_slot(ref.name);
-    if (newest < 0) err_raise(129);
+    if (newest < 0) err_raise(ERR_VARIABLE_NOT_FOUND);
     var_load_slot(newest + 1, value, check_hidden);
     return;
   }
@@ -448,7 +448,7 @@ int var_new_slot(int name, int is_public) {
 
 int var_new_slot_checked(int name, int is_public) {
   int index = var_new_slot(name, is_public);
-  if (index < 0) err_raise(203);
+  if (index < 0) err_raise(ERR_TOO_MANY_VARIABLES);
   return index;
 }
 
@@ -457,13 +457,13 @@ int var_create_array(VariableRef& ref, int is_public) {
   // dimension is refused like an oversize one.
   if (ref.subscripts < 2) ref.subscript2 = 1;
   uint64_t count = static_cast<uint64_t>(ref.subscript1) * ref.subscript2;
-  if (count == 0 || count > MAX_ARRAY_ELEMENTS) err_raise(203);
+  if (count == 0 || count > MAX_ARRAY_ELEMENTS) err_raise(ERR_TOO_MANY_VARIABLES);
   MemHandle block = mem_alloc(static_cast<uint16_t>(count * sizeof(VariableSlot)), MEM_CLASS_BUFFER);
-  if (!block) err_raise(182);
+  if (!block) err_raise(ERR_NO_MEMORY);
   int index = var_new_slot(ref.name, is_public);
   if (index < 0) {
     mem_free(block);
-    err_raise(203);
+    err_raise(ERR_TOO_MANY_VARIABLES);
   }
   VariableSlot& a = var_table[index];
   a.type = VAR_ARRAY;
@@ -788,7 +788,7 @@ void var_heap_compact() {
   int last = 0;
   for (int x = 4; x < end;) {
     int size = var_heap_size_of(static_cast<uint16_t>(x));
-    if (size <= 0) err_raise(5);  // heap damage: no block has size 0
+    if (size <= 0) err_raise(ERR_MEM_ALREADY_FREE);  // heap damage: no block has size 0
     if (!ring_done && x == expect) {
       expect = var_heap_next(expect);
       ring_done = expect == var_heap_free_head;

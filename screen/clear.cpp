@@ -21,7 +21,7 @@
 namespace {
 
 void clear_gets() {
-  if (read_callback_running()) err_raise(249);
+  if (read_callback_running()) err_raise(ERR_DURING_READ);
   get_clear_all();
 }
 

@@ -18,7 +18,7 @@ struct PrivateFolder {
   char dir[16] = "";
   std::string file;
   PrivateFolder() {
-    if (dos_create_private_dir("", dir, sizeof dir) < 0) err_raise(410);
+    if (dos_create_private_dir("", dir, sizeof dir) < 0) err_raise(ERR_TEMP_FILE);
   }
   ~PrivateFolder() {
     if (!file.empty()) dos_delete(file.c_str());
@@ -30,10 +30,10 @@ struct PrivateFolder {
 
 void write_file(const std::string& name, const std::string& text) {
   int h = file_dos_create(name.c_str(), DOS_ACCESS_RW | DOS_SHARE_DENY_ALL);
-  if (h < 0) err_raise(410);
+  if (h < 0) err_raise(ERR_TEMP_FILE);
   int64_t n = text.empty() ? 0 : file_dos_write_far(h, text.data(), uint32_t(text.size()));
   file_dos_close(h);
-  if (n != int64_t(text.size())) err_raise(105);
+  if (n != int64_t(text.size())) err_raise(ERR_FILE_WRITE);
 }
 
 }  // namespace
@@ -47,12 +47,12 @@ bool edit_read_file(const char* name, std::string& text) {
   while ((n = file_dos_read_far(h, piece, sizeof piece)) > 0) {
     if (text.size() + size_t(n) > EDIT_TEXT_MAX) {
       file_dos_close(h);
-      err_raise(182);
+      err_raise(ERR_NO_MEMORY);
     }
     text.append(piece, size_t(n));
   }
   file_dos_close(h);
-  if (n < 0) err_raise(104);
+  if (n < 0) err_raise(ERR_FILE_READ);
   return true;
 }
 
@@ -66,6 +66,6 @@ bool edit_run_program(const char* command, const char* name, std::string& text, 
   PrivateFolder folder;
   folder.file = std::string(folder.dir) + "\\" + name;
   if (exists) write_file(folder.file, text);
-  if (dos_exec_editor(command, folder.file.c_str()) < 0) err_raise(120);
+  if (dos_exec_editor(command, folder.file.c_str()) < 0) err_raise(ERR_FILE_NOT_FOUND);
   return edit_read_file(folder.file.c_str(), text);
 }

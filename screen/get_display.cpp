@@ -127,7 +127,7 @@ void get_set_cursor(int row, int column) {
   int width = BIOS_COLS - base;
   if (width <= 0) {
     get_clear_all();
-    err_raise(312);
+    err_raise(ERR_OFF_SCREEN);
   }
   if (column >= BIOS_COLS) {
     row += (column - base) / width;

@@ -44,19 +44,19 @@ FilesClauses read_clauses(const char* text) {
   char word[256];
   for (const char* p = text; next_word(p, word);) {
     if (is_word(word, "LIKE")) {
-      if (!next_word(p, word)) err_raise(200);
+      if (!next_word(p, word)) err_raise(ERR_SYNTAX);
       std::memcpy(c.skeleton, word, std::strlen(word) + 1);
     } else if (is_word(word, "ON")) {
-      if (!next_word(p, word)) err_raise(200);
+      if (!next_word(p, word)) err_raise(ERR_SYNTAX);
       std::size_t n = std::strlen(word);
       char d = upper(word[0]);
-      if (d < 'A' || d > 'Z' || n > 2 || (n == 2 && word[1] != ':')) err_raise(200);
+      if (d < 'A' || d > 'Z' || n > 2 || (n == 2 && word[1] != ':')) err_raise(ERR_SYNTAX);
       c.drive = d;
     } else if (is_word(word, "TO")) {
-      if (!next_word(p, word) || !is_word(word, "PRINTER")) err_raise(200);
+      if (!next_word(p, word) || !is_word(word, "PRINTER")) err_raise(ERR_SYNTAX);
       c.to_printer = true;
     } else {
-      err_raise(200);
+      err_raise(ERR_SYNTAX);
     }
   }
   return c;

@@ -126,7 +126,7 @@ int list_elements_heading(const uint8_t* list, uint16_t* widths, std::string& te
   for (;;) {
     if (code_peek() == CODE_LINE_END) break;
     if (code_take(KW_COMMA)) continue;
-    if (column >= LIST_MAX_COLUMNS) err_raise(219);
+    if (column >= LIST_MAX_COLUMNS) err_raise(ERR_BAD_COMMAND_OPERAND);
     if (column > 0) {
       text += ' ';
       ++width;
@@ -247,7 +247,7 @@ void cmd_list() { list_dispatch(0); }
 
 void list_read_to_printer() {
   if (!code_take(KW_TO)) return;
-  if (!code_take(KW_PRINTER)) err_raise(200);
+  if (!code_take(KW_PRINTER)) err_raise(ERR_SYNTAX);
   set_printer = true;
 }
 

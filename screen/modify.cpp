@@ -51,14 +51,14 @@ void write_back(const char* name, std::string text, bool existed) {
   std::string dir(name, slash ? size_t(slash - name) + 1 : 0);
   char unique[16];
   int h = dos_create_unique(dir.c_str(), unique, sizeof unique);
-  if (h < 0) err_raise(102);
+  if (h < 0) err_raise(ERR_FILE_CREATE);
   std::string work = dir + unique;
   int64_t n = text.empty() ? 0 : dos_write(h, text.data(), uint32_t(text.size()));
   bool written = dos_commit(h) == 0 && n == int64_t(text.size());
   dos_close(h);
   if (!written) {
     file_dos_delete(work.c_str());
-    err_raise(105);
+    err_raise(ERR_FILE_WRITE);
   }
   char bak[FILE_NAME_SIZE];
   bool keep = existed && fname_replace_ext(bak, name, "BAK") && std::strcmp(bak, name) != 0;
@@ -66,7 +66,7 @@ void write_back(const char* name, std::string text, bool existed) {
     file_dos_delete(bak);
     if (file_dos_rename(name, bak) != 0) {
       file_dos_delete(work.c_str());
-      err_raise(153);
+      err_raise(ERR_FILE_RENAME);
     }
   } else if (existed) {
     file_dos_delete(name);
@@ -74,7 +74,7 @@ void write_back(const char* name, std::string text, bool existed) {
   if (file_dos_rename(work.c_str(), name) != 0) {
     if (keep) file_dos_rename(bak, name);
     file_dos_delete(work.c_str());
-    err_raise(153);
+    err_raise(ERR_FILE_RENAME);
   }
 }
 
@@ -91,7 +91,7 @@ int modify_text_file(uint8_t keyword) {
   if (!file_name_of_line(name)) return 0;
   fname_resolve(name, keyword == KW_COMMAND ? "PRG" : "", 0);
   char bak[FILE_NAME_SIZE];
-  if (file_find_open(name) || (fname_replace_ext(bak, name, "BAK") && file_find_open(bak))) return 132;
+  if (file_find_open(name) || (fname_replace_ext(bak, name, "BAK") && file_find_open(bak))) return ERR_FILE_ALREADY_OPEN;
   std::string text;
   bool existed = edit_read_file(name, text);
   std::string old = text;
@@ -116,7 +116,7 @@ void cmd_modify() {
   switch (keyword) {
     case KW_SCREEN:
     case KW_QUERY:
-    case KW_VIEW: err_raise(1);
+    case KW_VIEW: err_raise(ERR_UNAVAILABLE);
     case KW_COMMAND:
     case KW_FILES: {
       // The tool's error is raised once the screen is back, or nobody sees it.
@@ -136,9 +136,9 @@ void cmd_modify() {
     }
     case KW_STRUCTURE:
     case KW_LABEL:
-    case KW_REPORT: err_raise(1);  // their tools are not there yet
+    case KW_REPORT: err_raise(ERR_UNAVAILABLE);  // their tools are not there yet
     default:
       area_require_table();
-      err_raise(219);
+      err_raise(ERR_BAD_COMMAND_OPERAND);
   }
 }

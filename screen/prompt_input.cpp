@@ -33,7 +33,7 @@ bool read_prompt(char* text) {
   if (*code_ptr != CODE_EXPR_BEGIN) return false;
   ValueSlot value{};
   expr_eval(value);
-  if (value.type != VT_CHAR) err_raise(200);
+  if (value.type != VT_CHAR) err_raise(ERR_SYNTAX);
   std::memcpy(text, value.text, value.info);
   text[value.info] = 0;
   return true;
@@ -41,7 +41,7 @@ bool read_prompt(char* text) {
 
 // TO and the target, which must be a memory variable.
 void read_target(VariableRef& ref) {
-  if (!code_take(KW_TO)) err_raise(200);
+  if (!code_take(KW_TO)) err_raise(ERR_SYNTAX);
   var_parse_ref(ref, REF_VAR_ONLY);
 }
 
@@ -86,13 +86,13 @@ int input_evaluate(const char* line, ValueSlot& value) {
   if (n == 0) return -1;
   if (n < 0) return -n;
   // Text behind a complete expression is not silently dropped.
-  if (ovl_lex_peek(lex) != LEX_END) return 200;
+  if (ovl_lex_peek(lex) != LEX_END) return ERR_SYNTAX;
   CodePlace place;
   code_set(code, code, code + n);
   int error = expr_eval_flags(value, EVAL_COLLECT_ERRORS);
   // A memo value is a block number of the table, not a text: a variable
   // cannot hold it (STORE refuses it the same way).
-  if (!error && value.type == VT_MEMO) error = 200;
+  if (!error && value.type == VT_MEMO) error = ERR_SYNTAX;
   return error;
 }
 
@@ -136,7 +136,7 @@ void cmd_input() {
 void cmd_keyboard() {
   ValueSlot value;
   expr_eval(value);
-  if (value.type != 'C') err_raise(200);
+  if (value.type != 'C') err_raise(ERR_SYNTAX);
   con_stuff_keys(value.text);
 }
 
@@ -201,4 +201,4 @@ void cmd_text() {
   err_jump_to_loop();
 }
 
-void cmd_endtext() { err_raise(199); }
+void cmd_endtext() { err_raise(ERR_ENDTEXT_WITHOUT_TEXT); }

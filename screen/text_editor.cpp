@@ -450,7 +450,7 @@ struct EditorSwitches {
 }  // namespace
 
 bool edit_text(std::string& text, const char* title, int mode) {
-  if (text.size() > EDIT_TEXT_MAX) err_raise(182);
+  if (text.size() > EDIT_TEXT_MAX) err_raise(ERR_NO_MEMORY);
   EditorSwitches switches;
   Editor e;
   e.title = title;

@@ -109,8 +109,8 @@ void reference_element(Element& e, MemoColumn* memos, int& memo_count, bool* syn
       e.width = static_cast<int>(std::strlen(e.text));
       return;
     }
-    if (file < 0) err_raise(0);
-    if (memo_count >= PRINT_MAX_COLUMNS) err_raise(0);
+    if (file < 0) err_raise(ERR_INVALID_OPERATION);
+    if (memo_count >= PRINT_MAX_COLUMNS) err_raise(ERR_INVALID_OPERATION);
     e.width = memo_width();
     MemoColumn& column = memos[memo_count];
     column = {file, block * 512u};
@@ -125,7 +125,7 @@ void reference_element(Element& e, MemoColumn* memos, int& memo_count, bool* syn
   }
   ValueSlot value{};
   var_fetch_ref(value, ref);
-  if (value.type == VT_MEMO) err_raise(0);
+  if (value.type == VT_MEMO) err_raise(ERR_INVALID_OPERATION);
   value_element(e, value);
 }
 
@@ -148,7 +148,7 @@ void read_element(Element& e, MemoColumn* memos, int& memo_count, bool* synced) 
   // A memo field written alone is printed as a memo column, as its
   // reference element would be; any other memo value is refused.
   int n = lone_reference_length(start + 1);
-  if (n == 0 || start[1 + n] != CODE_EXPR_END) err_raise(0);
+  if (n == 0 || start[1 + n] != CODE_EXPR_END) err_raise(ERR_INVALID_OPERATION);
   const uint8_t* after = code_ptr;
   code_ptr = start + 1;
   reference_element(e, memos, memo_count, synced);
@@ -287,7 +287,7 @@ int print_expr_list(const uint8_t* list, int start_column, const uint16_t* width
       ++code_ptr;
       continue;
     }
-    if (columns >= PRINT_MAX_COLUMNS) err_raise(0);
+    if (columns >= PRINT_MAX_COLUMNS) err_raise(ERR_INVALID_OPERATION);
     if (columns > 0) out_char(' ');
     read_element(e, memos, memo_count, synced);
     int width = widths && widths[columns] ? widths[columns] : static_cast<int>(std::strlen(e.text));

@@ -29,7 +29,7 @@ void stamp(CacheExtent& x) { x.stamp = ++cache_stamp_counter; }
 bool cached(const FileEntry& e) { return e.cache_mode == CACHE_NORMAL || e.cache_mode == CACHE_MINIMUM; }
 
 void check_mode(const FileEntry& e) {
-  if (e.cache_mode > CACHE_MINIMUM) err_raise(137);
+  if (e.cache_mode > CACHE_MINIMUM) err_raise(ERR_ALIAS_NOT_FOUND);
 }
 
 // Growth figure of a neighbour: double it when it was used to its end.
@@ -50,7 +50,7 @@ struct TransferSide {
 void ensure_list(FileEntry& e) {
   if (e.extent_list) return;
   MemHandle h = mem_alloc(CACHE_LIST_FIRST * sizeof(CacheExtent), MEM_CLASS_BUFFER);
-  if (!h) err_raise(150);
+  if (!h) err_raise(ERR_NO_MEMORY_FOR_BUFFER_LIST);
   e.extent_list = h;
   e.extent_capacity = CACHE_LIST_FIRST;
   e.extent_count = 0;
@@ -60,7 +60,7 @@ void ensure_list(FileEntry& e) {
 void grow_list(FileEntry& e) {
   uint16_t capacity = static_cast<uint16_t>(e.extent_capacity + CACHE_LIST_GROWTH);
   MemHandle h = mem_alloc(static_cast<uint16_t>(capacity * sizeof(CacheExtent)), MEM_CLASS_BUFFER);
-  if (!h) err_raise(150);
+  if (!h) err_raise(ERR_NO_MEMORY_FOR_BUFFER_LIST);
   // The allocation may have dropped extents: copy the count as it is now.
   std::memcpy(mem_deref(h), mem_deref(e.extent_list), e.extent_count * sizeof(CacheExtent));
   mem_free(e.extent_list);
@@ -125,7 +125,7 @@ void cache_fill_extent(const FileEntry& e, CacheExtent& x) {
   uint8_t* data = mem_deref(x.block);
   uint32_t got = 0;
   if (x.offset < e.size) {
-    if (file_dos_seek(e.sys_file, x.offset, DOS_SEEK_SET) < 0) err_raise(103);
+    if (file_dos_seek(e.sys_file, x.offset, DOS_SEEK_SET) < 0) err_raise(ERR_FILE_SEEK);
     got = static_cast<uint32_t>(file_dos_read_far(e.sys_file, data, x.length));
   }
   if (got < x.length) std::memset(data + got, 0, x.length - got);
@@ -133,10 +133,10 @@ void cache_fill_extent(const FileEntry& e, CacheExtent& x) {
 
 void cache_write_extent(const FileEntry& e, CacheExtent& x) {
   if (!(x.flags & EXTENT_DIRTY)) return;
-  if (x.offset > e.size) err_raise(0);
+  if (x.offset > e.size) err_raise(ERR_INVALID_OPERATION);
   uint32_t n = std::min<uint32_t>(x.length, e.size - x.offset);
   if (n > 0) {  // a zero-length DOS write would cut the file
-    if (file_dos_seek(e.sys_file, x.offset, DOS_SEEK_SET) < 0) err_raise(103);
+    if (file_dos_seek(e.sys_file, x.offset, DOS_SEEK_SET) < 0) err_raise(ERR_FILE_SEEK);
     file_dos_write_far(e.sys_file, mem_deref(x.block), n);
   }
   x.flags &= static_cast<uint8_t>(~EXTENT_DIRTY);
@@ -159,7 +159,7 @@ CacheExtent& cache_get_extent(int index, uint32_t wanted) {
   for (;;) {
     block = mem_alloc(static_cast<uint16_t>(length), MEM_CLASS_EXTENT);
     if (block) break;
-    if (length == CACHE_GRANULE) err_raise(149);
+    if (length == CACHE_GRANULE) err_raise(ERR_NO_MEMORY_FOR_BUFFER);
     length = CACHE_GRANULE;
     start = round_down(e.position);
   }
@@ -305,7 +305,7 @@ uint32_t file_write_at(int index, uint32_t position, const void* buf, uint32_t c
 
 uint8_t* cache_map(int index, uint32_t position, uint32_t count) {
   FileEntry& e = file_entry(index);
-  if (!cached(e)) err_raise(154);
+  if (!cached(e)) err_raise(ERR_BUFFER_SPLIT);
   file_seek(index, position);
   CacheExtent* x;
   if (e.current_extent >= 0) {
@@ -314,14 +314,14 @@ uint8_t* cache_map(int index, uint32_t position, uint32_t count) {
   } else {
     x = &cache_get_extent(index, count);
   }
-  if (uint64_t{position} + count > end_of(*x)) err_raise(154);
+  if (uint64_t{position} + count > end_of(*x)) err_raise(ERR_BUFFER_SPLIT);
   x->transferred += count;
   return mem_deref(x->block) + (position - x->offset);
 }
 
 void cache_mark_dirty(int index) {
   FileEntry& e = file_entry(index);
-  if (!cached(e) || e.current_extent < 0) err_raise(155);
+  if (!cached(e) || e.current_extent < 0) err_raise(ERR_BUFFER_NO_EXTENT);
   list_of(e)[e.current_extent].flags |= EXTENT_DIRTY;
 }
 
@@ -388,7 +388,7 @@ void cache_shrink(uint16_t request, uint16_t flags) {
       CacheExtent* l = list_of(e);
       for (int i = 0; i < e.extent_count; ++i) {
         CacheExtent& x = l[i];
-        if (i > 0 && x.offset < end_of(l[i - 1])) err_raise(0);
+        if (i > 0 && x.offset < end_of(l[i - 1])) err_raise(ERR_INVALID_OPERATION);
         bool old = x.stamp <= step || x.stamp > cache_stamp_counter;
         if (old || (e.cache_mode == CACHE_MINIMUM && i != e.current_extent)) {
           cache_write_extent(e, x);

@@ -101,7 +101,7 @@ char* file_temp_name(char* dst) {
     return dst;
   }
   int handle = dos_create_unique(".\\", dst, FILE_TEMP_NAME_SIZE);
-  if (handle < 0) err_raise(410);
+  if (handle < 0) err_raise(ERR_TEMP_FILE);
   dos_close(handle);
   return dst;
 }

@@ -68,12 +68,12 @@ void copy_name(char* out, const char* name) {
 int file_alloc_entry() {
   for (int i = 0; i < file_count; ++i)
     if (!file_table[i].in_use) return i;
-  err_raise(100);
+  err_raise(ERR_TOO_MANY_FILES);
 }
 
 void file_entry_fail(int index) {
-  if (index < 0 || index >= file_count) err_raise(111);
-  err_raise(113);
+  if (index < 0 || index >= file_count) err_raise(ERR_BAD_FILE_NUMBER);
+  err_raise(ERR_FILE_NOT_OPEN);
 }
 
 int file_dos_open(const char* name, unsigned mode) {
@@ -119,7 +119,7 @@ int file_open(const char* name, uint16_t flags) {
                                       : DOS_ACCESS_RW;
   auto fail = [&]() -> int {
     if (flags & FILE_QUIET) return -1;
-    err_raise(101);
+    err_raise(ERR_FILE_OPEN);
   };
   int h = (flags & FILE_CREATE) ? file_dos_create(name, mode) : file_dos_open(name, mode);
   if (h < 0) return fail();
@@ -142,7 +142,7 @@ int file_open(const char* name, uint16_t flags) {
     block = mem_alloc(FILE_NAME_SIZE, 10);
     if (block == 0) {
       dos_close(h);
-      err_raise(151);
+      err_raise(ERR_NO_MEMORY_FOR_NAME);
     }
     copy_name(reinterpret_cast<char*>(mem_deref(block)), name);
   }
@@ -185,14 +185,14 @@ void file_close_all() {
 
 int64_t file_dos_read_far(int handle, void* buf, uint32_t count) {
   int64_t n = dos_check(dos_read(handle, buf, count));
-  if (n < 0) err_raise(104);
+  if (n < 0) err_raise(ERR_FILE_READ);
   return n;
 }
 
 int64_t file_dos_write_far(int handle, const void* buf, uint32_t count) {
   int64_t n = dos_check(dos_write(handle, buf, count));
-  if (n < 0) err_raise(105);
-  if (n < count) err_raise(114);
+  if (n < 0) err_raise(ERR_FILE_WRITE);
+  if (n < count) err_raise(ERR_DISK_FULL);
   return n;
 }
 
@@ -206,7 +206,7 @@ uint32_t file_write_direct(int index, const void* buf, uint32_t count) {
 
 uint32_t file_seek_direct(int index, int64_t offset, int origin) {
   int64_t r = dos_check(dos_seek(file_entry(index).sys_file, offset, origin));
-  if (r < 0) err_raise(103);
+  if (r < 0) err_raise(ERR_FILE_SEEK);
   return static_cast<uint32_t>(r);
 }
 
@@ -231,7 +231,7 @@ uint32_t file_length(int index) {
 }
 
 void file_commit(int index) {
-  if (dos_check(dos_commit(file_entry(index).sys_file)) < 0) err_raise(157);
+  if (dos_check(dos_commit(file_entry(index).sys_file)) < 0) err_raise(ERR_FILE_COMMIT);
 }
 
 const char* file_newline_text() { return "\r\n"; }

@@ -64,10 +64,10 @@ void walk_blocks(int pool, Fn fn) {
   for (uint32_t off = 0; off <= last;) {
     MemBlockHeader* h = header_at(p, off);
     // A size below the smallest block would stall the walk.
-    if (!header_sound(h) || h->size < MEM_HEADER_SIZE + 4) err_raise(7);
-    if (h->pool != pool) err_raise(8);
+    if (!header_sound(h) || h->size < MEM_HEADER_SIZE + 4) err_raise(ERR_MEM_BAD_MARK);
+    if (h->pool != pool) err_raise(ERR_MEM_WRONG_POOL);
     uint16_t size = h->size;
-    if (off + size > p.size) err_raise(10);
+    if (off + size > p.size) err_raise(ERR_MEM_OUTSIDE_POOL);
     fn(h, off);
     off += size;
   }
@@ -203,7 +203,7 @@ MemHandle mem_alloc_try(uint16_t n, uint16_t flags) {
 
   uint32_t handle = mem_next_free;
   while (handle <= capacity() && mem_table[handle] != nullptr) ++handle;
-  if (handle > capacity()) err_raise(3);
+  if (handle > capacity()) err_raise(ERR_MEM_NO_HANDLES);
 
   bool fixed = flags & MEM_FIXED;
   int pool = choose_pool(block, fixed);
@@ -218,9 +218,9 @@ MemHandle mem_alloc_try(uint16_t n, uint16_t flags) {
 }
 
 void mem_deref_fail(MemHandle handle) {
-  if (handle == 0 || handle > capacity()) err_raise(4);
-  if (!mem_table[handle]) err_raise(5);
-  err_raise(6);
+  if (handle == 0 || handle > capacity()) err_raise(ERR_MEM_BAD_HANDLE);
+  if (!mem_table[handle]) err_raise(ERR_MEM_ALREADY_FREE);
+  err_raise(ERR_MEM_BAD_HEADER);
 }
 
 uint16_t mem_free(MemHandle handle) {
@@ -236,7 +236,7 @@ uint16_t mem_free(MemHandle handle) {
 
 void mem_place_block(int pool, MemHandle handle, uint16_t size, uint16_t flags) {
   MemPool& p = mem_pools[pool];
-  if (p.free < size) err_raise(11);
+  if (p.free < size) err_raise(ERR_MEM_POOL_FULL);
   uint32_t off = uint32_t(p.size - p.free);
   MemBlockHeader* h = header_at(p, off);
   *h = MemBlockHeader{size, uint16_t(~size), handle, flags, uint16_t(pool)};
@@ -248,7 +248,7 @@ void mem_place_block(int pool, MemHandle handle, uint16_t size, uint16_t flags) 
 }
 
 void mem_unlink_block(MemBlockHeader* h) {
-  if (h->pool >= MEM_POOLS) err_raise(8);
+  if (h->pool >= MEM_POOLS) err_raise(ERR_MEM_WRONG_POOL);
   MemPool& p = mem_pools[h->pool];
   p.used -= h->size;
   h->flags &= uint16_t(~MEM_LIVE);
@@ -264,7 +264,7 @@ void mem_compact_pool(int pool) {
   uint32_t last_live = MEM_NO_BLOCK;
   walk_blocks(pool, [&](MemBlockHeader* h, uint32_t off) {
     if (h->flags & MEM_LIVE) {
-      if (!table_entry_matches(p, h, off)) err_raise(9);
+      if (!table_entry_matches(p, h, off)) err_raise(ERR_MEM_HANDLE_MISMATCH);
       uint16_t size = h->size;
       if (off != dest) {
         MemHandle handle = h->handle;
@@ -275,7 +275,7 @@ void mem_compact_pool(int pool) {
       last_live = dest;
       dest += size;
     }
-    if (dest > p.size) err_raise(10);
+    if (dest > p.size) err_raise(ERR_MEM_OUTSIDE_POOL);
   });
   p.last = uint16_t(last_live);
   p.used = uint16_t(dest);
@@ -399,10 +399,10 @@ void mem_acquire_dos_memory() {
     uint16_t paragraphs = 0xFFF;
     int rc = dos_alloc_mem(paragraphs, &block, &largest);
     if (rc < 0) {
-      if (rc != -DOS_E_NO_MEMORY) err_raise(12);
+      if (rc != -DOS_E_NO_MEMORY) err_raise(ERR_MEM_DOS_REFUSED);
       if (uint32_t(largest) * 16 < 4000) break;
       paragraphs = largest;
-      if (dos_alloc_mem(paragraphs, &block, &largest) < 0) err_raise(12);
+      if (dos_alloc_mem(paragraphs, &block, &largest) < 0) err_raise(ERR_MEM_DOS_REFUSED);
     }
     add_pool(block, uint16_t(paragraphs * 16), MEM_POOL_DOS);
   }

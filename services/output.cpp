@@ -151,7 +151,7 @@ static void out_printer_failed() {
 
 [[noreturn]] static void out_printer_fail_406() {
   out_printer_failed();
-  err_raise(406);
+  err_raise(ERR_PRINTER_NOT_READY);
 }
 
 void out_printer_flush() {
@@ -212,7 +212,7 @@ void out_printer_open() {
   out_stream_name(name);
   if (out_name_is_open_file(name)) {
     out_printer_failed();
-    err_raise(132);
+    err_raise(ERR_FILE_ALREADY_OPEN);
   }
   int handle = dos_open_text_stream(name);
   if (handle < 0) out_printer_fail_406();
@@ -229,7 +229,7 @@ static bool out_printer_retry_prompt() {
   bool saved_printer = set_printer;
   int saved_device = set_device;
   out_printer_failed();
-  if (err_hooks.on_error_set && err_hooks.on_error_set()) err_raise(406);
+  if (err_hooks.on_error_set && err_hooks.on_error_set()) err_raise(ERR_PRINTER_NOT_READY);
   out_text("\nНе готов. Повторить печать(Y/N) "_cp);
   if (!out_ask_yes_no()) return false;
   set_printer = saved_printer;
@@ -386,14 +386,14 @@ int out_printer_redirect(const char* name) {
     return 1;
   }
   const char* eq = std::strchr(name, '=');
-  if (!eq) err_raise(704);
+  if (!eq) err_raise(ERR_NETWORK);
   char low[130];
   out_port_name(eq + 1, low, sizeof low);
   if (std::strlen(low) != 4 || std::memcmp(low, "lpt", 3) != 0 || low[3] < '1' || low[3] > '3')
-    err_raise(704);
+    err_raise(ERR_NETWORK);
   // The stand-in offers no network redirector: DOS would refuse the
   // redirection, and so does this.
-  err_raise(704);
+  err_raise(ERR_NETWORK);
 }
 
 void out_printer_reopen() {
@@ -403,7 +403,7 @@ void out_printer_reopen() {
   if (out_channels.printer_port == PORT_STREAM) {
     char name[130];
     out_stream_name(name);
-    if (out_name_is_open_file(name)) err_raise(132);
+    if (out_name_is_open_file(name)) err_raise(ERR_FILE_ALREADY_OPEN);
   }
 }
 

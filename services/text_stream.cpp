@@ -40,7 +40,7 @@ int stream_read_line(char* out, int limit, TextStream* s) {
     }
     // The byte that overflows is stored too (out holds limit + 1 bytes).
     out[stored++] = static_cast<char>(c);
-    if (stored > limit) err_raise(209);
+    if (stored > limit) err_raise(ERR_LINE_TOO_LONG);
     if (c == '\n') break;
   }
   out[stored] = '\0';

@@ -201,7 +201,7 @@ TEST_F(NavigationTest, SelectRefusesAreasPastTheTen) {
       cmd_select();
       ADD_FAILURE() << "SELECT " << int(n);
     } catch (const ErrorRaised& e) {
-      EXPECT_EQ(e.number, 137);
+      EXPECT_EQ(e.number, ERR_ALIAS_NOT_FOUND);
     }
     EXPECT_EQ(area_current, 1);
   }

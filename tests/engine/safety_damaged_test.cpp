@@ -136,7 +136,7 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
     // steps; every other damage is met by the moves above.
     int error = run_all(MOVES);
     if (std::string(c.what) != "leaf links to itself") {
-      EXPECT_EQ(error, 133);
+      EXPECT_EQ(error, ERR_BAD_INDEX_FILE);
     }
     EXPECT_EQ(get("WORK/T.DBF"), dbf) << "the table was written";
     EXPECT_EQ(get("WORK/I.IDX"), damaged) << "the index was written";
@@ -157,7 +157,7 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
       area_commit_record(work_areas[1]);
     });
     area_close_all();
-    EXPECT_EQ(change_error, 133);
+    EXPECT_EQ(change_error, ERR_BAD_INDEX_FILE);
     EXPECT_LE(get("WORK/I.IDX").size(), damaged.size() + 2 * INDEX_NODE_SIZE);
     std::string table = get("WORK/T.DBF");
     EXPECT_LE(HEADER + size_t(get_le(table, 4)) * REC_LEN, table.size()) << "count past the table's end";

@@ -163,7 +163,7 @@ TEST_F(ScopeTest, ParseErrors) {
   };
   for (const auto& c : cases) EXPECT_EQ(error_of(c.clauses, 0), c.error) << c.clauses;
   area_close(1);
-  EXPECT_EQ(error_of("ALL", 0), 119);
+  EXPECT_EQ(error_of("ALL", 0), ERR_NO_DATABASE);
 }
 
 TEST_F(ScopeTest, SetDeletedHidesRecordsButNotARecordScope) {
@@ -273,7 +273,7 @@ TEST_F(ScopeTest, OrderFreeWalksGoInNaturalOrder) {
     ScopeSpec spec;
     ASSERT_EQ(scope_parse(spec, 13), 0);
     EXPECT_EQ(area_index_order, 0);
-    err_raise(128);
+    err_raise(ERR_NOT_NUMERIC);
   } catch (const ErrorRaised&) {
   }
   EXPECT_EQ(area_index_order, 1);
@@ -310,8 +310,8 @@ TEST_F(SharedScopeTest, LocksOfEachScope) {
   // Another user holds the whole file.
   ASSERT_EQ(dos_lock(other, 0x40000000, FILE_LOCK_SPACE), 0);
   EXPECT_EQ(walk("NEXT 0", 0), Records{});  // no lock tried
-  EXPECT_EQ(error_of("NEXT 1", 0), 700);
-  EXPECT_EQ(error_of("ALL", 0), 702);
+  EXPECT_EQ(error_of("NEXT 1", 0), ERR_RECORD_IN_USE);
+  EXPECT_EQ(error_of("ALL", 0), ERR_FILE_IN_USE);
   EXPECT_EQ(walk("ALL", SCOPE_NO_LOCK), (Records{1, 2, 3, 4, 5}));
   dos_unlock(other, 0x40000000, FILE_LOCK_SPACE);
 
@@ -327,7 +327,7 @@ TEST_F(SharedScopeTest, LocksOfEachScope) {
     EXPECT_EQ(scope_next(spec), -1);
     EXPECT_EQ(a().lock_state, LOCK_NONE);  // the end of the scope released it
   }
-  EXPECT_EQ(error_of("ALL", 0), 702);
+  EXPECT_EQ(error_of("ALL", 0), ERR_FILE_IN_USE);
   dos_unlock(other, 0x40000000 + record5, 1);
   compile("ALL");
   ScopeSpec spec;

@@ -151,14 +151,14 @@ TEST_F(DictionaryTest, OverflowRebuildsOnceThenRaises201) {
     name_lookup("EXTRA", 1);
     FAIL();
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 201);
+    EXPECT_EQ(e.number, ERR_TOO_MANY_NAMES);
   }
   EXPECT_EQ(rebuild_calls, 1);
   try {
     name_lookup("EXTRA2", 1);
     FAIL();
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 201);
+    EXPECT_EQ(e.number, ERR_TOO_MANY_NAMES);
   }
   EXPECT_EQ(rebuild_calls, 1);
   EXPECT_EQ(name_count, MAX_VARIABLE_NAMES);

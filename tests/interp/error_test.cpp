@@ -57,22 +57,22 @@ TEST_F(ErrorService, GuardsNestAndDisarmOnEveryExit) {
     try {
       ErrorGuard inner;
       EXPECT_EQ(guard_depth, 2);
-      err_raise(120);
+      err_raise(ERR_FILE_NOT_FOUND);
     } catch (const ErrorRaised& e) {
-      EXPECT_EQ(e.number, 120);
+      EXPECT_EQ(e.number, ERR_FILE_NOT_FOUND);
     }
     EXPECT_EQ(guard_depth, 1);  // the outer guard is still armed
-    err_raise(129);
+    err_raise(ERR_VARIABLE_NOT_FOUND);
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 129);
+    EXPECT_EQ(e.number, ERR_VARIABLE_NOT_FOUND);
   }
   EXPECT_EQ(guard_depth, 0);
   // Without a guard the error reaches the command level.
-  EXPECT_THROW(err_raise(129), LoopJump);
-  EXPECT_EQ(current_error, 129);
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);
+  EXPECT_EQ(current_error, ERR_VARIABLE_NOT_FOUND);
   // Error 0 never goes to a guard.
   ErrorGuard guard;
-  EXPECT_THROW(err_raise(0), LoopJump);
+  EXPECT_THROW(err_raise(ERR_INVALID_OPERATION), LoopJump);
 }
 
 TEST_F(ErrorService, NestedLoopShieldsTheWaitingCommandsGuard) {
@@ -80,24 +80,24 @@ TEST_F(ErrorService, NestedLoopShieldsTheWaitingCommandsGuard) {
   {
     NestedLoopScope nested;
     EXPECT_EQ(loop_depth, 2);
-    EXPECT_THROW(err_raise(129), LoopJump);  // the function's own error
+    EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);  // the function's own error
   }
   EXPECT_EQ(loop_depth, 1);
-  EXPECT_THROW(err_raise(129), ErrorRaised);  // the listing's guard again
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), ErrorRaised);  // the listing's guard again
 }
 
 TEST_F(ErrorService, NoCommandLoopMeansAPlainException) {
   loop_depth = 0;
-  EXPECT_THROW(err_raise(200), ErrorRaised);
+  EXPECT_THROW(err_raise(ERR_SYNTAX), ErrorRaised);
 }
 
 TEST_F(ErrorService, OpenFailureShowsTheRecordedReason) {
   file_open_reason = 120;
-  EXPECT_THROW(err_raise(101), LoopJump);
-  EXPECT_EQ(current_error, 120);
+  EXPECT_THROW(err_raise(ERR_FILE_OPEN), LoopJump);
+  EXPECT_EQ(current_error, ERR_FILE_NOT_FOUND);
   file_open_reason = 0;
-  EXPECT_THROW(err_raise(101), LoopJump);
-  EXPECT_EQ(current_error, 101);
+  EXPECT_THROW(err_raise(ERR_FILE_OPEN), LoopJump);
+  EXPECT_EQ(current_error, ERR_FILE_OPEN);
 }
 
 TEST_F(ErrorService, RecoveryResetsTheEvaluatorModeAndTheEditorsKeys) {
@@ -105,7 +105,7 @@ TEST_F(ErrorService, RecoveryResetsTheEvaluatorModeAndTheEditorsKeys) {
   eval_error = 129;
   con_raw_keys = 1;  // an error out of an edit
   get_read_only = 1;
-  EXPECT_THROW(err_raise(302), LoopJump);
+  EXPECT_THROW(err_raise(ERR_DATA_TYPE), LoopJump);
   EXPECT_EQ(eval_flags, 0);
   EXPECT_EQ(eval_error, 0);
   EXPECT_EQ(con_raw_keys, 0);  // Ctrl-S pauses output again
@@ -117,16 +117,16 @@ TEST_F(ErrorService, TemporariesOfAWaitingCommandSurviveANestedError) {
   MemHandle h = mem_alloc(64, MEM_TEMPORARY);
   ASSERT_NE(h, 0);
   loop_depth = 2;  // a user-defined function's program runs
-  EXPECT_THROW(err_raise(129), LoopJump);
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);
   EXPECT_NE(mem_header_of(mem_deref(h))->flags & MEM_LIVE, 0);
   loop_depth = 1;
-  EXPECT_THROW(err_raise(129), LoopJump);
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);
   mem_reset();
 }
 
 TEST_F(ErrorService, OnErrorRunsOnceInPlaceOfTheMessage) {
   std::strcpy(on_error_text, "QUIT\n");
-  EXPECT_THROW(err_raise(129), LoopJump);
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);
   EXPECT_TRUE(on_error_running);
   EXPECT_EQ(run_mode, RUN_INTERACTIVE | RUN_COMMAND_WAITING);
   EXPECT_EQ(command_area[0], 0x38);  // QUIT waits in the command area
@@ -135,15 +135,15 @@ TEST_F(ErrorService, OnErrorRunsOnceInPlaceOfTheMessage) {
   // A second error while the ON ERROR command runs only reports.
   command_area[0] = 0;
   run_mode = RUN_INTERACTIVE;
-  EXPECT_THROW(err_raise(200), LoopJump);
+  EXPECT_THROW(err_raise(ERR_SYNTAX), LoopJump);
   EXPECT_EQ(command_area[0], 0);
   EXPECT_EQ(run_mode, RUN_INTERACTIVE);
 }
 
 TEST_F(ErrorService, BrokenOnErrorCommandIsReportedNotRepeated) {
   std::strcpy(on_error_text, "DIS\n");
-  EXPECT_THROW(err_raise(129), LoopJump);
-  EXPECT_EQ(current_error, 200);  // the ON ERROR text does not compile
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);
+  EXPECT_EQ(current_error, ERR_SYNTAX);  // the ON ERROR text does not compile
   EXPECT_TRUE(on_error_running);
 }
 
@@ -169,7 +169,7 @@ TEST_F(ErrorService, OnCommandsStoreAndClearTheirText) {
   EXPECT_STREQ(on_key_text, "");
   for (const char* bad : {"ON KEY = 0 DO x", "ON KEY = 32768 DO x"}) {
     EXPECT_THROW(run(bad), LoopJump) << bad;
-    EXPECT_EQ(current_error, 200) << bad;
+    EXPECT_EQ(current_error, ERR_SYNTAX) << bad;
   }
 }
 
@@ -188,7 +188,7 @@ TEST_F(ErrorService, MessageAndExtraTextAtThePrompt) {
   con_detect_video();
   startup_set_work_rows(22);
   con_set_cursor(3, 0);
-  EXPECT_THROW(err_raise_text(129, "NOSUCH.PRG"), LoopJump);
+  EXPECT_THROW(err_raise_text(ERR_VARIABLE_NOT_FOUND, "NOSUCH.PRG"), LoopJump);
   auto row = [](int r) {
     std::string s = test_screen_row(r);
     return s.substr(0, s.find_last_not_of(' ') + 1);
@@ -212,7 +212,7 @@ TEST_F(ErrorService, ProgramPromptWithoutStatusAreaIsPrinted) {
   run_mode = RUN_PROGRAM;
   con_set_cursor(3, 0);
   test_push_text("xc");  // an unknown key rings and waits again; c cancels
-  EXPECT_THROW(err_raise(129), LoopJump);
+  EXPECT_THROW(err_raise(ERR_VARIABLE_NOT_FOUND), LoopJump);
   set_status = true;
   auto row = [](int r) {
     std::string s = test_screen_row(r);
@@ -228,13 +228,13 @@ TEST_F(ErrorService, CriticalErrorAbortReturnsToTheScreen) {
   set_printer = true;
   set_device = SET_DEVICE_PRINTER;
   EXPECT_THROW(err_critical_abort(), LoopJump);
-  EXPECT_EQ(current_error, 2);
+  EXPECT_EQ(current_error, ERR_INTERRUPTED);
   EXPECT_FALSE(set_printer);
   EXPECT_EQ(set_device, SET_DEVICE_SCREEN);
 }
 
 TEST_F(ErrorService, DamagedMemoryEndsTheProgram) {
-  EXPECT_EXIT(err_raise(5), ::testing::ExitedWithCode(1), "");
+  EXPECT_EXIT(err_raise(ERR_MEM_ALREADY_FREE), ::testing::ExitedWithCode(1), "");
 }
 
 // Every number the system raises has a text; the memory manager's damage

@@ -123,7 +123,7 @@ TEST(Eval, FunctionCallsNeedTheirMode) {
   auto r = run_code(code, EVAL_FUNCTIONS | EVAL_KEEP_INTEGERS);
   EXPECT_EQ(r.error, -1);
   EXPECT_EQ(r.value.integer, 5);
-  EXPECT_EQ(run_code(code, 0).error, 224);
+  EXPECT_EQ(run_code(code, 0).error, ERR_BAD_SUBSCRIPT);
   auto collected = run_code(code, EVAL_COLLECT_ERRORS);
   EXPECT_EQ(collected.error, -1);
   EXPECT_EQ(collected.collected, 129);
@@ -202,9 +202,9 @@ TEST(Eval, FunctionFailures) {
   ExprCode none;
   none.op(OP_ARGS);
   call(none, "NOVALUE");
-  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, 200);
+  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, ERR_SYNTAX);
   // Also in collect-errors mode (READ's VALID): the calling line's error.
-  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS | EVAL_COLLECT_ERRORS).error, 200);
+  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS | EVAL_COLLECT_ERRORS).error, ERR_SYNTAX);
   ExprCode fail;
   fail.op(OP_ARGS);
   call(fail, "FAIL");
@@ -313,7 +313,7 @@ TEST(Eval, VariablesLoadAsStored) {
   EXPECT_EQ(m.value.integer, 2147483647);
   ExprCode missing;
   missing.raw({CODE_NAME, name_id("NOSUCH") & 0xFF, name_id("NOSUCH") >> 8});
-  EXPECT_EQ(run_code(missing).error, 129);
+  EXPECT_EQ(run_code(missing).error, ERR_VARIABLE_NOT_FOUND);
   EXPECT_EQ(run_code(missing, EVAL_COLLECT_ERRORS).collected, 129);
 }
 
@@ -321,7 +321,7 @@ TEST(Eval, WithoutTheProgramMachineryACallFindsNoProgram) {
   ExprCode none;
   none.op(OP_ARGS);
   call(none, "F");
-  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, 120);
+  EXPECT_EQ(run_code(none, EVAL_FUNCTIONS).error, ERR_FILE_NOT_FOUND);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ TEST(ExprRun, ShortCircuitSkipsTheRightOperand) {
   ExprCode bad;
   bad.i(1);
   bad.patch(bad.jump(CODE_JUMP_IF_FALSE));
-  EXPECT_EQ(run_code(bad).error, 901);
+  EXPECT_EQ(run_code(bad).error, ERR_BAD_ARGUMENT);
 }
 
 // c F2 (to b) a F3 (past b) b: only the chosen branch runs.
@@ -64,7 +64,7 @@ TEST(ExprRun, ConditionalJumpsRunOnlyTheChosenBranch) {
   not_logical.i(1);
   not_logical.patch(not_logical.jump(CODE_POP_JUMP_FALSE));
   not_logical.i(2);
-  EXPECT_EQ(run_code(not_logical).error, 901);
+  EXPECT_EQ(run_code(not_logical).error, ERR_BAD_ARGUMENT);
 }
 
 TEST(ExprRun, NoOpsAndInvalidOpcodes) {

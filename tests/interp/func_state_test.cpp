@@ -67,7 +67,7 @@ TEST_F(FuncTest, InkeyWaits) {
   EXPECT_EQ(eval("INKEY(0)").integer, 28);
   int error = 0;
   eval("INKEY(-1)", &error);
-  EXPECT_EQ(error, 901);
+  EXPECT_EQ(error, ERR_BAD_ARGUMENT);
 }
 
 TEST_F(FuncTest, DiskspaceOnLargeDrive) {
@@ -94,5 +94,5 @@ TEST_F(FuncTest, WorkAreaState) {
   EXPECT_EQ(eval("FOUND(2)").info, 0);  // never at the end of the file
   int error = 0;
   eval("RECNO(11)", &error);
-  EXPECT_EQ(error, 228);
+  EXPECT_EQ(error, ERR_AREA_RANGE);
 }

@@ -56,9 +56,9 @@ TEST_F(Loop, PromptOnTheLastWorkRowScrollsOnlyWhenOutputReachedIt) {
 
 TEST_F(Loop, ProgramOnlyCommandsAreRefusedAfterTheLine) {
   type("ENDIF\n");
-  EXPECT_EQ(current_error, 233);
+  EXPECT_EQ(current_error, ERR_NOT_INTERACTIVE);
   type("RETRY\n");
-  EXPECT_EQ(current_error, 233);
+  EXPECT_EQ(current_error, ERR_NOT_INTERACTIVE);
   current_error = 0;
   type("NOTE fine\n");
   EXPECT_EQ(current_error, 0);

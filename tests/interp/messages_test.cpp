@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/error_list.h"
 #include "interp/messages.h"
 #include "platform/cp866.h"
 
@@ -82,8 +83,8 @@ TEST(Messages, UnknownNumberGivesEmptyText) {
   EXPECT_EQ(flags, -1);
 }
 
-// Scans the sources for the ways an error number is raised or handed to a
-// routine that raises it, so a new number without a text fails here.
+// Scans the sources for error numbers raised or handed to a routine that
+// raises them as bare numbers, bypassing the error list.
 std::set<int> numbers_raised_in_sources() {
   namespace fs = std::filesystem;
   const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
@@ -109,16 +110,17 @@ std::set<int> numbers_raised_in_sources() {
   return found;
 }
 
-TEST(Messages, EveryNumberTheSourcesRaiseHasAText) {
-  const std::set<int> raised = numbers_raised_in_sources();
-  ASSERT_TRUE(raised.count(200)) << "the source scan found nothing";
-  for (int n : raised) {
-    int flags = 0;
-    const std::string text = text_of(n, &flags);
-    EXPECT_NE(flags, -1) << "error " << n << " has no message";
-    EXPECT_FALSE(text.empty()) << n;
-    EXPECT_LE(text.size(), 255u) << n;
-  }
+// Errors are raised by their names in the error list, so each has a text;
+// a bare number could have none.
+TEST(Messages, EveryErrorIsRaisedByNameAndHasAText) {
+  for (int n : numbers_raised_in_sources()) ADD_FAILURE() << "error " << n << " raised by number";
+  std::set<int> numbers;
+#define CHECK_ERROR(name, number, flags, text)                        \
+  EXPECT_TRUE(numbers.insert(number).second) << #name " repeats a number"; \
+  EXPECT_FALSE(text_of(number).empty()) << #name;                     \
+  EXPECT_LE(text_of(number).size(), 255u) << #name;
+  ERROR_LIST(CHECK_ERROR)
+#undef CHECK_ERROR
 }
 
 }  // namespace

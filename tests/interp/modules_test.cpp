@@ -126,26 +126,26 @@ TEST_F(ModulesTest, ReleasedModuleIsGone) {
   load("NOTHING");
   EXPECT_EQ(error_of("CALL nothing"), 0);
   run("RELEASE MODULE nothing");
-  EXPECT_EQ(error_of("CALL nothing"), 180);
+  EXPECT_EQ(error_of("CALL nothing"), ERR_MODULE_NOT_LOADED);
   EXPECT_EQ(error_of("LOAD nothing"), 0);  // its slot and space are free again
   EXPECT_EQ(error_of("CALL nothing"), 0);
 }
 
 TEST_F(ModulesTest, LoadRefusals) {
   load("NOTHING");
-  EXPECT_EQ(error_of("LOAD nothing"), 183);
-  EXPECT_EQ(error_of("LOAD NOTHING.BIN"), 183);
+  EXPECT_EQ(error_of("LOAD nothing"), ERR_MODULE_ALREADY_LOADED);
+  EXPECT_EQ(error_of("LOAD NOTHING.BIN"), ERR_MODULE_ALREADY_LOADED);
   EXPECT_NE(error_of("LOAD absent"), 0);
   put("WORK/EMPTY.BIN", "");
-  EXPECT_EQ(error_of("LOAD empty"), 186);
+  EXPECT_EQ(error_of("LOAD empty"), ERR_MODULE_FILE_SIZE);
   put("WORK/HUGE.BIN", std::string(0x10001, '\x90'));
-  EXPECT_EQ(error_of("LOAD huge"), 186);
+  EXPECT_EQ(error_of("LOAD huge"), ERR_MODULE_FILE_SIZE);
   for (int k = 1; k < MAX_MODULES; ++k) {
     install("NOTHING", "M" + std::to_string(k));
     ASSERT_EQ(error_of("LOAD m" + std::to_string(k)), 0) << k;
   }
   install("NOTHING", "M16");
-  EXPECT_EQ(error_of("LOAD m16"), 184);
+  EXPECT_EQ(error_of("LOAD m16"), ERR_TOO_MANY_MODULES);
   for (int k = 1; k < MAX_MODULES; ++k) run("RELEASE MODULE m" + std::to_string(k));
 
   // Nine images of 64 KB fill the module space; the tenth does not fit.
@@ -156,7 +156,7 @@ TEST_F(ModulesTest, LoadRefusals) {
   }
   run("RELEASE MODULE nothing");
   for (int k = 1; k <= 9; ++k) ASSERT_EQ(error_of("LOAD big" + std::to_string(k)), 0) << k;
-  EXPECT_EQ(error_of("LOAD big10"), 185);
+  EXPECT_EQ(error_of("LOAD big10"), ERR_MODULE_NO_MEMORY);
   EXPECT_EQ(error_of("CALL big9"), 0);
   run("RELEASE MODULE big4");
   EXPECT_EQ(error_of("LOAD big10"), 0);
@@ -173,7 +173,7 @@ TEST_F(ModulesTest, LongNamesAreCutAlikeByLoadAndCall) {
   EXPECT_EQ(current_error, 0);
   EXPECT_EQ(text("V"), "X");
   run("RELEASE MODULE uppercaser");
-  EXPECT_EQ(error_of("CALL uppercaser"), 180);
+  EXPECT_EQ(error_of("CALL uppercaser"), ERR_MODULE_NOT_LOADED);
 }
 
 TEST_F(ModulesTest, DosOutputAndVideoMemoryReachTheScreen) {
@@ -235,7 +235,7 @@ TEST_F(ModulesTest, StoppedModulesLeaveTheSystemRunning) {
   run("v = \"?\"");
   EXPECT_EQ(error_of("CALL divtrap WITH v"), 0);
   EXPECT_EQ(text("V"), "D");
-  EXPECT_EQ(error_of("CALL forever"), 190);
+  EXPECT_EQ(error_of("CALL forever"), ERR_MODULE_BUDGET);
   run("? \"still here\"");
   EXPECT_TRUE(screen_has("still here"));
 }

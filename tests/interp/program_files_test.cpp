@@ -86,7 +86,7 @@ TEST_F(ProgramFiles, BrokenCompiledFilesAreRefused) {
     prog_store_reset();
     run("x = 1");
     run("DO bad");
-    EXPECT_EQ(current_error, 309) << c.what;
+    EXPECT_EQ(current_error, ERR_NOT_COMPILED_PROGRAM) << c.what;
     EXPECT_EQ(number("X"), 1) << c.what;
     EXPECT_EQ(do_level, -1) << c.what;
   }
@@ -116,7 +116,7 @@ TEST_F(ProgramFiles, LookupOrderPrefersTheCompiledFile) {
   run("DO x");
   EXPECT_EQ(text("WHO"), "source");
   run("DO nosuch");
-  EXPECT_EQ(current_error, 120);
+  EXPECT_EQ(current_error, ERR_FILE_NOT_FOUND);
 }
 
 TEST_F(ProgramFiles, LoadedProgramIsFoundByEitherNameWithoutItsFile) {
@@ -131,7 +131,7 @@ TEST_F(ProgramFiles, LoadedProgramIsFoundByEitherNameWithoutItsFile) {
   EXPECT_EQ(current_error, 0);
   prog_store_reset();
   run("DO y");
-  EXPECT_EQ(current_error, 120);
+  EXPECT_EQ(current_error, ERR_FILE_NOT_FOUND);
 }
 
 TEST_F(ProgramFiles, SourceProcedureFile) {
@@ -150,13 +150,13 @@ TEST_F(ProgramFiles, SourceProcedureFile) {
   EXPECT_EQ(prog_close_procedure_file(), 0);
   EXPECT_EQ(procedure_file, -1);
   run("DO other");
-  EXPECT_EQ(current_error, 120);
+  EXPECT_EQ(current_error, ERR_FILE_NOT_FOUND);
 }
 
 TEST_F(ProgramFiles, SourceProcedureFileErrorsCloseIt) {
   program("NONAME.PRG", {"PROCEDURE a", "? 1", "PROCEDURE"});
   EXPECT_THROW(prog_set_procedure("NONAME"), LoopJump);
-  EXPECT_EQ(current_error, 200);
+  EXPECT_EQ(current_error, ERR_SYNTAX);
   EXPECT_EQ(procedure_file, -1);
   EXPECT_EQ(procedure_count, 0);
 
@@ -164,7 +164,7 @@ TEST_F(ProgramFiles, SourceProcedureFileErrorsCloseIt) {
   for (int i = 0; i < 128; ++i) many.push_back("PROCEDURE p" + std::to_string(i));
   program("MANY.PRG", many);
   EXPECT_THROW(prog_set_procedure("MANY"), LoopJump);
-  EXPECT_EQ(current_error, 250);
+  EXPECT_EQ(current_error, ERR_TOO_MANY_PROCEDURES);
   EXPECT_EQ(procedure_file, -1);
 }
 
@@ -193,13 +193,13 @@ TEST_F(ProgramFiles, CompiledProcedureDirectoryIsChecked) {
   far[6] = 0xF0;  // directory past the end of the file
   qub("FAR.QUB", far);
   EXPECT_THROW(prog_set_procedure("FAR"), LoopJump);
-  EXPECT_EQ(current_error, 309);
+  EXPECT_EQ(current_error, ERR_NOT_COMPILED_PROGRAM);
   EXPECT_EQ(procedure_file, -1);
   Bytes many = file;
   many[4] = 128;
   qub("MANY.QUB", many);
   EXPECT_THROW(prog_set_procedure("MANY"), LoopJump);
-  EXPECT_EQ(current_error, 250);
+  EXPECT_EQ(current_error, ERR_TOO_MANY_PROCEDURES);
 }
 
 TEST_F(ProgramFiles, ProcedureFileStaysOpenWhileAnyLevelCameFromIt) {
@@ -238,7 +238,7 @@ TEST_F(ProgramFiles, StoreFullRetriesOnceThenRefuses) {
   };
   program("HUGE.PRG", big(1000));  // more than the whole store
   run("DO huge");
-  EXPECT_EQ(current_error, 202);
+  EXPECT_EQ(current_error, ERR_PROGRAM_TOO_BIG);
   program("HALF1.PRG", big(500));
   program("HALF2.PRG", big(500));
   program("CALLER.PRG", {"DO half1", "DO half2", "PUBLIC done", "done = .T."});

@@ -191,10 +191,10 @@ TEST_F(SetTest, ColourNothingRestoresDefaultsAndCellsTakeIt) {
 
 // A spec that fails leaves the earlier ones stored; the line reports 200.
 TEST_F(SetTest, InvalidColourSpec) {
-  EXPECT_EQ(error_of("SET COLOR TO R/W,Q"), 200);
+  EXPECT_EQ(error_of("SET COLOR TO R/W,Q"), ERR_SYNTAX);
   EXPECT_EQ(colour_standard, 0x74);
   EXPECT_EQ(colour_enhanced, 0x70);
-  EXPECT_EQ(error_of("SET COLOR TO \"W/B\""), 200);
+  EXPECT_EQ(error_of("SET COLOR TO \"W/B\""), ERR_SYNTAX);
 }
 
 TEST_F(SetTest, SwitchesOfTheHandler) {
@@ -247,11 +247,11 @@ TEST_F(SetTest, NumbersAndTheirRanges) {
   EXPECT_EQ(set_odometer, 10);
   EXPECT_EQ(set_message_row, 23);
   EXPECT_EQ(history_lines, 7);
-  EXPECT_EQ(error_of("SET DECIMALS TO 16"), 305);
+  EXPECT_EQ(error_of("SET DECIMALS TO 16"), ERR_OUT_OF_RANGE);
   EXPECT_EQ(set_decimals, 5);
-  EXPECT_EQ(error_of("SET ODOMETER TO 0"), 305);
+  EXPECT_EQ(error_of("SET ODOMETER TO 0"), ERR_OUT_OF_RANGE);
   EXPECT_EQ(set_odometer, 10);
-  EXPECT_EQ(error_of("SET MARGIN TO 'x'"), 901);
+  EXPECT_EQ(error_of("SET MARGIN TO 'x'"), ERR_BAD_ARGUMENT);
   set_typeahead = 20;
   set_odometer = 1;
   set_memowidth = 50;
@@ -263,7 +263,7 @@ TEST_F(SetTest, DeviceAndPrinterName) {
   run("SET DEVICE TO PRINTER");
   EXPECT_EQ(set_device, SET_DEVICE_PRINTER);
   EXPECT_EQ(set_device_saved, SET_DEVICE_PRINTER);
-  EXPECT_EQ(error_of("SET DEVICE TO FILE"), 219);
+  EXPECT_EQ(error_of("SET DEVICE TO FILE"), ERR_BAD_COMMAND_OPERAND);
   EXPECT_EQ(set_device, SET_DEVICE_PRINTER);
   run("SET DEVICE TO SCREEN");
   EXPECT_EQ(set_device, SET_DEVICE_SCREEN);
@@ -279,7 +279,7 @@ TEST_F(SetTest, DatesAndCentury) {
   EXPECT_STREQ(date_picture, "99.99.99");
   run("SET CENTURY ON");
   EXPECT_STREQ(date_picture, "99.99.9999");
-  EXPECT_EQ(error_of("SET DATE LUNAR"), 200);
+  EXPECT_EQ(error_of("SET DATE LUNAR"), ERR_SYNTAX);
   EXPECT_EQ(set_date_format, DATE_GERMAN);
   run("SET DATE AMERICAN");
   run("SET CENTURY OFF");
@@ -361,8 +361,8 @@ TEST_F(SetTest, FunctionKeyText) {
   EXPECT_EQ(con_get_key(), 'c');
   EXPECT_EQ(con_get_key(), 'd');
   EXPECT_EQ(con_get_key(), 13);
-  EXPECT_EQ(error_of("SET FUNCTION 11 TO 'x'"), 305);
-  EXPECT_EQ(error_of("SET FUNCTION 1 TO 5"), 200);
+  EXPECT_EQ(error_of("SET FUNCTION 11 TO 'x'"), ERR_OUT_OF_RANGE);
+  EXPECT_EQ(error_of("SET FUNCTION 1 TO 5"), ERR_SYNTAX);
 }
 
 TEST_F(SetTest, DelimiterCharacters) {
@@ -402,7 +402,7 @@ TEST_F(SetTest, AlternateFile) {
 }
 
 TEST_F(SetTest, BareSetAndOptionsWithoutTable) {
-  EXPECT_EQ(error_of("SET"), 1);
+  EXPECT_EQ(error_of("SET"), ERR_UNAVAILABLE);
   // A filter needs a table (asked for; no answer: error 119).
   EXPECT_NE(error_of("SET FILTER TO .T."), 0);
 }

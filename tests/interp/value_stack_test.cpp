@@ -101,7 +101,7 @@ TEST(ValueStack, OverflowOfValuesAndArgumentFramesRaises999) {
   EXPECT_EQ(ok.value.integer, 24);
   ExprCode too_many;
   for (int k = 0; k < 25; ++k) too_many.i(1);
-  EXPECT_EQ(run_code(too_many).error, 999);
+  EXPECT_EQ(run_code(too_many).error, ERR_EXPRESSION_OPERATION);
 
   Frame f;
   for (int k = 0; k < ARG_FRAMES; ++k) op_begin_arguments();
@@ -121,7 +121,7 @@ TEST(ValueStack, AreaArgument) {
   eval_flags = EVAL_COLLECT_ERRORS;
   eval_error = 0;
   EXPECT_EQ(val_area_argument(1), 10);
-  EXPECT_EQ(eval_error, 228);
+  EXPECT_EQ(eval_error, ERR_AREA_RANGE);
   eval_flags = 0;
   eval_error = 0;
 }

@@ -358,7 +358,7 @@ TEST_F(VariablesTest, ElementLoadOutOfRangeIsRecordedInCollectMode) {
   eval_flags = EVAL_COLLECT_ERRORS;
   eval_error = 0;
   var_load_element(id("A"), 4, v);
-  EXPECT_EQ(eval_error, 234);
+  EXPECT_EQ(eval_error, ERR_SUBSCRIPT_RANGE);
   EXPECT_EQ(v.integer, 77);  // not read
   eval_flags = 0;
   eval_error = 0;

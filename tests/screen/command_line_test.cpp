@@ -170,7 +170,7 @@ TEST_F(CommandLine, AnErrorOutOfTheEditorRestoresItsSettings) {
     cmdline_read(dest);
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 406);
+    EXPECT_EQ(e.number, ERR_PRINTER_NOT_READY);
   }
   EXPECT_TRUE(set_intensity);
   EXPECT_EQ(set_delimiters, 1);

@@ -291,7 +291,7 @@ TEST_F(GetEditor, FieldsWrapInTheirBand) {
     get_show_field(narrow, 0, 1);
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 312);
+    EXPECT_EQ(e.number, ERR_OFF_SCREEN);
   }
   uint8_t entry[1024];
   uint16_t length = 0;

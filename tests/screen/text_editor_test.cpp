@@ -189,7 +189,7 @@ TEST_F(TextEditorTest, TextsBeyondTheLimitAreRefusedNotCut) {
     edit_text(big, "T", EDIT_TEXT_FILE);
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 182);
+    EXPECT_EQ(e.number, ERR_NO_MEMORY);
   }
   std::string full(EDIT_TEXT_MAX, 'x');
   type({"y", ENTER, C_W});

@@ -167,7 +167,7 @@ TEST_F(TempNames, FailureRaises410) {
   } catch (const ErrorRaised& e) {
     error = e.number;
   }
-  EXPECT_EQ(error, 410);
+  EXPECT_EQ(error, ERR_TEMP_FILE);
   ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
 }
 

@@ -323,7 +323,7 @@ TEST_F(ConsoleTest, CriticalErrorAnswers) {
     con_int24_hook(2, 0);
     ADD_FAILURE() << "Abort returned";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 2);
+    EXPECT_EQ(e.number, ERR_INTERRUPTED);
   } catch (const LoopJump&) {
   }
   EXPECT_FALSE(set_printer);

@@ -243,7 +243,7 @@ TEST_F(OutputTest, PrinterToAnOpenFileIsRefused) {
     out_printer_reopen();  // SET PRINTER TO refuses it at once
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 132);
+    EXPECT_EQ(e.number, ERR_FILE_ALREADY_OPEN);
   } catch (const LoopJump&) {
   }
   set_printer = true;  // and printing never truncates it
@@ -251,7 +251,7 @@ TEST_F(OutputTest, PrinterToAnOpenFileIsRefused) {
     out_char('x');
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 132);
+    EXPECT_EQ(e.number, ERR_FILE_ALREADY_OPEN);
   } catch (const LoopJump&) {
   }
   EXPECT_FALSE(set_printer);
@@ -268,7 +268,7 @@ TEST_F(OutputTest, UnwritableStreamRaises406) {
     out_char('x');
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 406);
+    EXPECT_EQ(e.number, ERR_PRINTER_NOT_READY);
   } catch (const LoopJump&) {
   }
   EXPECT_FALSE(set_printer);
@@ -298,7 +298,7 @@ TEST_F(OutputTest, PrinterNotReadyAsksToRetry) {
     out_char('x');
     ADD_FAILURE() << "no error";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, 406);
+    EXPECT_EQ(e.number, ERR_PRINTER_NOT_READY);
   } catch (const LoopJump&) {
   }
   EXPECT_FALSE(set_printer);
@@ -323,7 +323,7 @@ TEST_F(OutputTest, NetworkNames) {
       out_printer_redirect(bad);
       ADD_FAILURE() << "no error";
     } catch (const ErrorRaised& e) {
-      EXPECT_EQ(e.number, 704);
+      EXPECT_EQ(e.number, ERR_NETWORK);
     } catch (const LoopJump&) {
     }
   }
