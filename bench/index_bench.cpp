@@ -90,7 +90,7 @@ void write_data() {
 uint8_t line[COMMAND_AREA_SIZE];
 
 void run(const char* source) {
-  int n = ovl_compile_line(source, line, sizeof line);
+  int n = compile_line(source, line, sizeof line);
   if (n <= 0) std::abort();
   code_set(line + 1, line, line + n);
   dispatch_handler(line[0])();

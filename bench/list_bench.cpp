@@ -61,7 +61,7 @@ void write_table(const char* name) {
 }
 
 void run(const char* source) {
-  int n = ovl_compile_line(source, command_area, COMMAND_AREA_SIZE);
+  int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
   if (n <= 0) std::abort();
   code_set_command_area();
   ++code_ptr;

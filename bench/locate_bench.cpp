@@ -97,7 +97,7 @@ void BM_LocateLastRecord(benchmark::State& state) {
     state.PauseTiming();
     if (table_open(1, "DATA.DBF", 0, -1, FILE_EXCLUSIVE) != 0) std::abort();
     WorkArea& a = work_areas[1];
-    int n = ovl_compile_line("LOCATE FOR N = 1000000", line, int(sizeof line));
+    int n = compile_line("LOCATE FOR N = 1000000", line, int(sizeof line));
     if (n <= 0) std::abort();
     state.ResumeTiming();
     code_set(line + 1, line, line + n);

@@ -111,7 +111,7 @@ void print_headings(std::array<Column, AGGREGATE_MAX_COLUMNS>& col, int n, const
     char heading[512];
     if (c.expr) {
       code_ptr = c.expr;
-      ovl_expr_to_text(heading);
+      decompile_expression(heading);
     } else {
       name_text(a.fields[c.field].name, heading);
     }

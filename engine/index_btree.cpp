@@ -492,7 +492,7 @@ void record_key(int slot, uint8_t* dest, int kl) {
 
 }  // namespace
 
-void ovl_index_build(WorkArea& a, int slot) {
+void index_build(WorkArea& a, int slot) {
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   int n = area_number(a);

@@ -69,7 +69,7 @@ void index_key_text(int slot, char* out) {
   IndexCodeScope keep;
   const uint8_t* code = index_slots[size_t(slot)].key_code;
   code_set(code, code, code + INDEX_CODE_MAX);
-  ovl_expr_to_text(out);
+  decompile_expression(out);
 }
 
 void cmd_index() {
@@ -82,7 +82,7 @@ void cmd_index() {
   if (*code_ptr != CODE_EXPR_BEGIN) err_raise(ERR_SYNTAX);
   const uint8_t* expr = code_ptr;
   char text[512];
-  ovl_expr_to_text(text);
+  decompile_expression(text);
   int key_length;
   {
     IndexCodeScope keep;
@@ -113,7 +113,7 @@ void cmd_index() {
   // Linked first, so that an error in the build leaves it to the area's close.
   index_slots[size_t(slot)].next = -1;
   a.first_index = a.controlling_index = int16_t(slot);
-  ovl_index_build(a, slot);
+  index_build(a, slot);
   table_set_cache_mode(area_current);
   area_go_top();
   lock_release(a, LOCK_CLASS_AUTOMATIC);
@@ -144,7 +144,7 @@ void cmd_reindex() {
     file_set_size(s.file, 0);
     index_create(slot, nullptr, text, s.key_length, s.flags);
     IndexFieldsOff fields;
-    ovl_index_build(a, slot);
+    index_build(a, slot);
   }
   area_go_top();
   area_show_position(0, 0);

@@ -66,8 +66,8 @@ int compile_text(const char* text, uint8_t* code) {
   LexState lex;
   lex_init(lex, text);
   uint8_t out[256];
-  int n = ovl_compile_expr(lex, out, 255);
-  if (n <= 0 || ovl_lex_peek(lex) != LEX_END) return 0;
+  int n = compile_expr(lex, out, 255);
+  if (n <= 0 || lex_peek(lex) != LEX_END) return 0;
   if (n >= INDEX_CODE_MAX) err_raise(ERR_KEY_TOO_COMPLEX);
   std::memcpy(code, out, size_t(n));
   return n;
@@ -123,7 +123,7 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   }
   index_create(slot, idx_name, text, kl, unique ? INDEX_UNIQUE : 0);
   try {
-    ovl_index_build(a, slot);
+    index_build(a, slot);
   } catch (...) {
     index_close(slot);
     throw;

@@ -142,4 +142,4 @@ uint8_t* index_old_key(int slot);  // valid until the next allocation
 
 // Fills a freshly created, empty index with the key of every record of the
 // area (one entry per key when UNIQUE), from sorted keys. Engine/index_btree.
-void ovl_index_build(WorkArea& a, int slot);
+void index_build(WorkArea& a, int slot);

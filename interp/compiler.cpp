@@ -59,7 +59,7 @@ struct Out {
   }
 };
 
-// Errors inside the compiler unwind to ovl_compile_line / ovl_compile_expr.
+// Errors inside the compiler unwind to compile_line / compile_expr.
 struct CompileError {
   int number;
 };
@@ -165,13 +165,13 @@ void put_name(Out& out, int op, const char* text) {
 void compile_or(LexState& lex, Out& out);
 
 bool is_op(LexState& lex, int code) {
-  ovl_lex_peek(lex);
+  lex_peek(lex);
   return lex.kind == LEX_OPERATOR && lex.code == code;
 }
 
 void expect_op(LexState& lex, int code) {
   if (!is_op(lex, code)) fail(ERR_SYNTAX);
-  ovl_lex_next(lex);
+  lex_next(lex);
 }
 
 void open_frame(LexState& lex, Out& out) {
@@ -182,18 +182,18 @@ void open_frame(LexState& lex, Out& out) {
 // Arguments up to the closing bracket; returns their count.
 int compile_arguments(LexState& lex, Out& out, int close) {
   int count = 0;
-  if (ovl_lex_peek(lex) == LEX_OPERATOR && lex.code == close) {
-    ovl_lex_next(lex);
+  if (lex_peek(lex) == LEX_OPERATOR && lex.code == close) {
+    lex_next(lex);
     return 0;
   }
   if (close == 0 && lex.kind == LEX_OPERATOR && lex.text[0] == ']') {
-    ovl_lex_next(lex);
+    lex_next(lex);
     return 0;
   }
   for (;;) {
     compile_or(lex, out);
     ++count;
-    ovl_lex_next(lex);
+    lex_next(lex);
     if (lex.kind == LEX_OPERATOR && lex.code == KW_COMMA) continue;
     if (close == 0 ? (lex.kind == LEX_ERROR && lex.text[0] == ']')
                    : (lex.kind == LEX_OPERATOR && lex.code == close))
@@ -233,7 +233,7 @@ void compile_iif(LexState& lex, Out& out) {
 }
 
 void compile_call(LexState& lex, Out& out, const char* name, uint16_t code, uint16_t kw_class) {
-  ovl_lex_next(lex);  // "("
+  lex_next(lex);  // "("
   int base = lex.depth;
   bool builtin = code != 0 && ((kw_class >> 8) & KIND_FUNCTION);
   if (builtin && code == KW_IIF) {
@@ -285,8 +285,8 @@ void compile_number(LexState& lex, Out& out) {
 // A name followed by "->": M-> is a memory variable, A-> to J-> the areas
 // 1 to 10, anything else an alias.
 void compile_qualified(LexState& lex, Out& out, const char* prefix) {
-  ovl_lex_next(lex);  // "->"
-  if (ovl_lex_next(lex) != LEX_WORD) fail(ERR_SYNTAX);
+  lex_next(lex);  // "->"
+  if (lex_next(lex) != LEX_WORD) fail(ERR_SYNTAX);
   size_t n = std::strlen(prefix);
   if (n == 1 && prefix[0] == 'M') {
     out.put(CODE_AREA_REF);
@@ -302,7 +302,7 @@ void compile_qualified(LexState& lex, Out& out, const char* prefix) {
 }
 
 void compile_primary(LexState& lex, Out& out) {
-  int kind = ovl_lex_next(lex);
+  int kind = lex_next(lex);
   if (kind == LEX_NUMBER) {
     compile_number(lex, out);
     push_value(lex);
@@ -363,13 +363,13 @@ void compile_primary(LexState& lex, Out& out) {
 
 void compile_unary(LexState& lex, Out& out) {
   if (is_op(lex, KW_MINUS)) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     compile_unary(lex, out);
     out.put(KW_NEGATE);
     return;
   }
   if (is_op(lex, KW_PLUS)) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     compile_unary(lex, out);
     return;
   }
@@ -383,10 +383,10 @@ template <Level next, int... codes>
 void binary_level(LexState& lex, Out& out) {
   next(lex, out);
   for (;;) {
-    ovl_lex_peek(lex);
+    lex_peek(lex);
     if (lex.kind != LEX_OPERATOR || ((lex.code != codes) && ...)) return;
     uint8_t op = uint8_t(lex.code);
-    ovl_lex_next(lex);
+    lex_next(lex);
     next(lex, out);
     out.put(op);
     --lex.depth;
@@ -405,7 +405,7 @@ void compile_comparison(LexState& lex, Out& out) {
 
 void compile_not(LexState& lex, Out& out) {
   if (is_op(lex, KW_NOT)) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     compile_not(lex, out);
     out.put(KW_NOT);
     return;
@@ -418,7 +418,7 @@ template <Level next, int op, int jump>
 void logical_level(LexState& lex, Out& out) {
   next(lex, out);
   while (is_op(lex, op)) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     out.put(uint8_t(jump));
     int at = out.n;
     out.put(0);
@@ -436,7 +436,7 @@ void compile_or(LexState& lex, Out& out) { logical_level<compile_and, KW_OR, COD
 
 // FC expr FD, or nothing when no expression starts here.
 bool expression(LexState& lex, Out& out) {
-  int kind = ovl_lex_peek(lex);
+  int kind = lex_peek(lex);
   if (kind == LEX_END) return false;
   lex.depth = 0;
   lex.frames = 0;
@@ -454,7 +454,7 @@ void require_expression(LexState& lex, Out& out) {
 
 // A storage place: name, M->name, A->name, alias->name, or name[subscripts].
 void reference(LexState& lex, Out& out) {
-  if (ovl_lex_next(lex) != LEX_WORD) fail(ERR_SYNTAX);
+  if (lex_next(lex) != LEX_WORD) fail(ERR_SYNTAX);
   char name[256];
   std::strcpy(name, lex.text);
   if (lex.src < lex.end && (*lex.src == '[' || *lex.src == '(')) {
@@ -467,7 +467,7 @@ void reference(LexState& lex, Out& out) {
       lex.depth = lex.frames = 0;
       compile_or(lex, out);
       out.put(CODE_EXPR_END);
-      ovl_lex_next(lex);
+      lex_next(lex);
       if (lex.kind == LEX_OPERATOR && lex.code == KW_COMMA) {
         out.put(KW_COMMA);
         continue;
@@ -490,7 +490,7 @@ void reference(LexState& lex, Out& out) {
 void comma_list(LexState& lex, Out& out, void (*item)(LexState&, Out&)) {
   item(lex, out);
   while (is_op(lex, KW_COMMA)) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     out.put(KW_COMMA);
     item(lex, out);
   }
@@ -500,7 +500,7 @@ void reference_list(LexState& lex, Out& out) { comma_list(lex, out, reference); 
 
 // A file, program or alias name: everything up to a blank, or a quoted text.
 void name_text(LexState& lex, Out& out) {
-  if (ovl_lex_name(lex) != LEX_NAME) fail(ERR_SYNTAX);
+  if (lex_name(lex) != LEX_NAME) fail(ERR_SYNTAX);
   out.put_text(lex.text, int(std::strlen(lex.text)));
 }
 
@@ -511,11 +511,11 @@ void expression_list(LexState& lex, Out& out) { comma_list(lex, out, require_exp
 // An item that is only a storage place is written as a reference (DO and
 // CALL pass it by reference); anything else as an expression.
 void expression_or_reference(LexState& lex, Out& out) {
-  if (ovl_lex_peek(lex) == LEX_WORD && !(lex.src < lex.end && *lex.src == '(')) {
+  if (lex_peek(lex) == LEX_WORD && !(lex.src < lex.end && *lex.src == '(')) {
     LexState saved = lex;
     Out saved_out = out;
     reference(lex, out);
-    int kind = ovl_lex_peek(lex);
+    int kind = lex_peek(lex);
     if (kind == LEX_END || (kind == LEX_OPERATOR && lex.code == KW_COMMA)) return;
     lex = saved;
     out = saved_out;
@@ -562,7 +562,7 @@ void rest_text(LexState& lex, Out& out) {
   lex.src = lex.end;
 }
 
-bool at_end(LexState& lex) { return ovl_lex_peek(lex) == LEX_END; }
+bool at_end(LexState& lex) { return lex_peek(lex) == LEX_END; }
 
 void expect_end(LexState& lex) {
   if (!at_end(lex)) fail(ERR_SYNTAX);
@@ -570,7 +570,7 @@ void expect_end(LexState& lex) {
 
 // A word of the keyword table at the current token.
 bool next_is_word(LexState& lex, int code) {
-  return ovl_lex_peek(lex) == LEX_WORD && lex.code == code;
+  return lex_peek(lex) == LEX_WORD && lex.code == code;
 }
 
 // ---- clause descriptions --------------------------------------------------
@@ -587,7 +587,7 @@ bool opens(const ClauseEntry& c, int code) {
 void compile_shape(int clause, LexState& lex, Out& out) {
   const ClauseEntry& c = clause_table[clause];
   if (has_introducer(c)) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     out.put(uint8_t(lex.code));
   }
   switch (c.shape) {
@@ -599,14 +599,14 @@ void compile_shape(int clause, LexState& lex, Out& out) {
     case SH_NAME: name_text(lex, out); break;
     case SH_NAME_LIST:
       if (next_is_word(lex, KW_TO)) {
-        ovl_lex_next(lex);
+        lex_next(lex);
         out.put(KW_TO);
       }
       name_list(lex, out);
       break;
     case SH_KEYWORD: break;
     case SH_ONE_WORD:
-      if (ovl_lex_next(lex) != LEX_WORD || lex.code == 0) fail(ERR_SYNTAX);
+      if (lex_next(lex) != LEX_WORD || lex.code == 0) fail(ERR_SYNTAX);
       out.put(uint8_t(lex.code));
       break;
     case SH_REST: rest_text(lex, out); break;
@@ -638,7 +638,7 @@ int split_infos(const ClauseEntry* const* infos, int n_infos, const char* begin,
   owner[0] = -1;
   int parens = 0;
   for (;;) {
-    int kind = ovl_lex_next(lex);
+    int kind = lex_next(lex);
     if (kind == LEX_END) break;
     if (kind == LEX_OPERATOR && lex.code == KW_OPEN_PAREN) ++parens;
     if (kind == LEX_OPERATOR && lex.code == KW_CLOSE_PAREN) --parens;
@@ -680,7 +680,7 @@ int call_clause(int clause, LexState& lex, Out& out) {
 
 // Where the text a clause routine left unread starts.
 const char* unread(LexState& lex) {
-  if (ovl_lex_peek(lex) == LEX_END) return nullptr;
+  if (lex_peek(lex) == LEX_END) return nullptr;
   return lex.start;
 }
 
@@ -863,7 +863,7 @@ int compile_line_body(const char* source, Out& out) {
     out.put(CODE_LINE_END);
     return out.n;
   } else {
-    if (ovl_lex_next(lex) != LEX_WORD) return -ERR_SYNTAX;
+    if (lex_next(lex) != LEX_WORD) return -ERR_SYNTAX;
     std::strcpy(word, lex.text);
     lex.pending = false;
     command = name_find_command(word, &required, nullptr, &clauses);
@@ -914,25 +914,25 @@ void at_options(LexState& l, Out& o, bool get) {
   Part function, picture, range, valid;
   for (;;) {
     if (next_is_word(l, KW_FUNCTION)) {
-      ovl_lex_next(l);
+      lex_next(l);
       keyword_expr_into(l, function, KW_FUNCTION);
     } else if (next_is_word(l, KW_PICTURE)) {
-      ovl_lex_next(l);
+      lex_next(l);
       keyword_expr_into(l, picture, KW_PICTURE);
     } else if (get && next_is_word(l, KW_RANGE)) {
-      ovl_lex_next(l);
+      lex_next(l);
       Out r{range.bytes, 255};
       r.put(KW_RANGE);
       if (!is_op(l, KW_COMMA)) expression(l, r);
       if (is_op(l, KW_COMMA)) {
-        ovl_lex_next(l);
+        lex_next(l);
         r.put(KW_COMMA);
         expression(l, r);
       }
       if (r.overflow) fail(ERR_CODE_TOO_LONG);
       range.n = r.n;
     } else if (get && next_is_word(l, KW_VALID)) {
-      ovl_lex_next(l);
+      lex_next(l);
       keyword_expr_into(l, valid, KW_VALID);
     } else {
       break;
@@ -944,7 +944,7 @@ void at_options(LexState& l, Out& o, bool get) {
 void compile_at(LexState& l, Out& o) {
   coordinates(l, o);
   while (!at_end(l)) {
-    if (ovl_lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
+    if (lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
     int code = l.code;
     switch (code) {
       case KW_SAY:
@@ -960,7 +960,7 @@ void compile_at(LexState& l, Out& o) {
       case KW_CLEAR:
         o.put(KW_CLEAR);
         if (next_is_word(l, KW_TO)) {
-          ovl_lex_next(l);
+          lex_next(l);
           o.put(KW_TO);
           coordinates(l, o);
         }
@@ -969,10 +969,10 @@ void compile_at(LexState& l, Out& o) {
         o.put(KW_TO);
         coordinates(l, o);
         if (next_is_word(l, KW_DOUBLE)) {
-          ovl_lex_next(l);
+          lex_next(l);
           o.put(KW_DOUBLE);
         } else if (next_is_word(l, KW_BOX)) {
-          ovl_lex_next(l);
+          lex_next(l);
           o.put(KW_BOX);
           require_expression(l, o);
         }
@@ -981,7 +981,7 @@ void compile_at(LexState& l, Out& o) {
         o.put(KW_PROMPT);
         require_expression(l, o);
         if (next_is_word(l, KW_MESSAGE)) {
-          ovl_lex_next(l);
+          lex_next(l);
           o.put(KW_MESSAGE);
           require_expression(l, o);
         }
@@ -995,7 +995,7 @@ void compile_at(LexState& l, Out& o) {
 // APPEND FROM's options in the order typed.
 void append_options(LexState& l, Out& o) {
   while (!at_end(l)) {
-    if (ovl_lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
+    if (lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
     int code = l.code;
     switch (code) {
       case 59:  // FIELDS
@@ -1014,10 +1014,10 @@ void append_options(LexState& l, Out& o) {
       case 47:  // DELIMITED
         o.put(47);
         if (next_is_word(l, KW_WITH)) {
-          ovl_lex_next(l);
+          lex_next(l);
           o.put(KW_WITH);
           if (next_is_word(l, KW_BLANK)) {
-            ovl_lex_next(l);
+            lex_next(l);
             o.put(KW_BLANK);
           } else {
             delimiter_text(l, o);
@@ -1059,10 +1059,10 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
       if (codes[i]) {
         compile_shape(codes[i], part, o);
       } else {
-        ovl_lex_next(part);
+        lex_next(part);
         o.put(uint8_t(part.code));
         if (i == 4) {
-          if (ovl_lex_next(part) != LEX_WORD || part.code != KW_PRINTER) fail(ERR_SYNTAX);
+          if (lex_next(part) != LEX_WORD || part.code != KW_PRINTER) fail(ERR_SYNTAX);
           o.put(KW_PRINTER);
         } else if (i == 5) {
           expression_list(part, o);
@@ -1101,7 +1101,7 @@ void lex_init(LexState& lex, const char* text, const char* end) {
   lex.text[0] = 0;
 }
 
-int ovl_lex_next(LexState& lex) {
+int lex_next(LexState& lex) {
   if (lex.pending) {
     lex.pending = false;
     return lex.kind;
@@ -1111,17 +1111,17 @@ int ovl_lex_next(LexState& lex) {
   return lex.kind;
 }
 
-int ovl_lex_peek(LexState& lex) {
+int lex_peek(LexState& lex) {
   if (!lex.pending) {
-    ovl_lex_next(lex);
+    lex_next(lex);
     lex.pending = true;
   }
   return lex.kind;
 }
 
-void ovl_lex_unget(LexState& lex) { lex.pending = true; }
+void lex_unget(LexState& lex) { lex.pending = true; }
 
-int ovl_lex_name(LexState& lex) {
+int lex_name(LexState& lex) {
   if (lex.pending) {
     lex.pending = false;
     lex.src = lex.start;  // read the name again as raw text
@@ -1146,20 +1146,20 @@ int ovl_lex_name(LexState& lex) {
   return lex.kind;
 }
 
-int ovl_expect_keyword(int code, LexState& lex, uint8_t* out) {
-  if (ovl_lex_peek(lex) == LEX_WORD && lex.code == code) {
-    ovl_lex_next(lex);
+int lex_expect_keyword(int code, LexState& lex, uint8_t* out) {
+  if (lex_peek(lex) == LEX_WORD && lex.code == code) {
+    lex_next(lex);
     *out = uint8_t(code);
     return 1;
   }
   return 0;
 }
 
-int ovl_compile_expr(LexState& lex, uint8_t* out, int room) {
+int compile_expr(LexState& lex, uint8_t* out, int room) {
   return run_clause(lex, out, room, [](LexState& l, Out& o) { expression(l, o); });
 }
 
-int ovl_compile_line(const char* source, uint8_t* out, int room) {
+int compile_line(const char* source, uint8_t* out, int room) {
   if (room > CODE_LINE_MAX) room = CODE_LINE_MAX;
   bool text_block = text_block_open;
   Out o{out, room};
@@ -1178,7 +1178,7 @@ int ovl_compile_line(const char* source, uint8_t* out, int room) {
   return o.n;
 }
 
-int ovl_line_needs_runtime_compile(const char* source) {
+int compile_line_needs_runtime(const char* source) {
   if (text_block_open) return 0;
   for (const char* p = source; *p; ++p) {
     if (*p == '&') {
@@ -1189,9 +1189,9 @@ int ovl_line_needs_runtime_compile(const char* source) {
   return 0;
 }
 
-int ovl_char_digit(int ch) { return is_digit(uint8_t(ch)) ? ch - '0' : -1; }
+int lex_char_digit(int ch) { return is_digit(uint8_t(ch)) ? ch - '0' : -1; }
 
-int ovl_char_name(int ch) {
+int lex_char_name(int ch) {
   auto c = uint8_t(ch);
   if (is_letter(c) || is_digit(c)) return to_upper(c);
   return 0;
@@ -1227,19 +1227,19 @@ WHOLE_CLAUSE(clause_items, {
 // DO name [WITH items] | DO WHILE expr | DO CASE.
 WHOLE_CLAUSE(clause_do, {
   if (next_is_word(l, KW_WHILE)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_WHILE);
     require_expression(l, o);
     return;
   }
   if (next_is_word(l, KW_CASE)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_CASE);
     return;
   }
   name_text(l, o);
   if (next_is_word(l, KW_WITH)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_WITH);
     item_list(l, o);
   }
@@ -1248,9 +1248,9 @@ WHOLE_CLAUSE(clause_do, {
 // RETURN [expr] | RETURN TO MASTER.
 WHOLE_CLAUSE(clause_return, {
   if (next_is_word(l, KW_TO)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_TO);
-    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_MASTER) fail(ERR_SYNTAX);
+    if (lex_next(l) != LEX_WORD || l.code != KW_MASTER) fail(ERR_SYNTAX);
     o.put(KW_MASTER);
     return;
   }
@@ -1260,7 +1260,7 @@ WHOLE_CLAUSE(clause_return, {
 // GO TOP | GO BOTTOM | GO expr.
 WHOLE_CLAUSE(clause_go, {
   if (next_is_word(l, KW_TOP) || next_is_word(l, KW_BOTTOM)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(uint8_t(l.code));
     return;
   }
@@ -1269,7 +1269,7 @@ WHOLE_CLAUSE(clause_go, {
 
 // SELECT n (0..10) | SELECT letter A..J | SELECT alias.
 WHOLE_CLAUSE(clause_select, {
-  int kind = ovl_lex_next(l);
+  int kind = lex_next(l);
   if (kind == LEX_NUMBER) {
     long v = std::strtol(l.text, nullptr, 10);
     if (std::strchr(l.text, '.') || v > 10) fail(ERR_SYNTAX);
@@ -1292,7 +1292,7 @@ WHOLE_CLAUSE(clause_select, {
 void prompt_to(LexState& l, Out& o) {
   if (!next_is_word(l, KW_TO)) expression(l, o);
   if (next_is_word(l, KW_TO)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_TO);
     reference(l, o);
   }
@@ -1302,12 +1302,12 @@ WHOLE_CLAUSE(clause_input, { prompt_to(l, o); })
 
 // ON ESCAPE | ON ERROR | ON KEY [= expr], then the rest of the line as text.
 WHOLE_CLAUSE(clause_on, {
-  if (ovl_lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
+  if (lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
   int code = l.code;
   if (code != KW_ESCAPE && code != KW_ERROR && code != KW_KEY) fail(ERR_SYNTAX);
   o.put(uint8_t(code));
   if (code == KW_KEY && is_op(l, KW_EQUAL)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_EQUAL);
     // The key number ends where the command starts: compile only a sum.
     o.put(CODE_EXPR_BEGIN);
@@ -1323,11 +1323,11 @@ WHOLE_CLAUSE(clause_on, {
 void replace_pairs(LexState& l, Out& o) {
   for (;;) {
     reference(l, o);
-    if (ovl_lex_next(l) != LEX_WORD || l.code != KW_WITH) fail(ERR_SYNTAX);
+    if (lex_next(l) != LEX_WORD || l.code != KW_WITH) fail(ERR_SYNTAX);
     o.put(KW_WITH);
     require_expression(l, o);
     if (!is_op(l, KW_COMMA)) return;
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_COMMA);
   }
 }
@@ -1342,10 +1342,10 @@ WHOLE_CLAUSE(clause_declare_list, { reference_list(l, o); })
 // RELEASE MODULE name.
 void skeleton_or_refs(LexState& l, Out& o) {
   if (next_is_word(l, KW_ALL)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_ALL);
     if (next_is_word(l, KW_LIKE) || next_is_word(l, KW_EXCEPT)) {
-      ovl_lex_next(l);
+      lex_next(l);
       o.put(uint8_t(l.code));
       name_text(l, o);
     }
@@ -1356,7 +1356,7 @@ void skeleton_or_refs(LexState& l, Out& o) {
 WHOLE_CLAUSE(clause_private, { skeleton_or_refs(l, o); })
 WHOLE_CLAUSE(clause_release, {
   if (next_is_word(l, KW_MODULE)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_MODULE);
     name_text(l, o);
     return;
@@ -1367,16 +1367,16 @@ WHOLE_CLAUSE(clause_release, {
 // SAVE TO name [ALL LIKE|EXCEPT skeleton] | SAVE SCREEN [TO ref].
 WHOLE_CLAUSE(clause_save, {
   if (next_is_word(l, KW_SCREEN)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_SCREEN);
     if (next_is_word(l, KW_TO)) {
-      ovl_lex_next(l);
+      lex_next(l);
       o.put(KW_TO);
       reference(l, o);
     }
     return;
   }
-  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_TO) fail(ERR_SYNTAX);
+  if (lex_next(l) != LEX_WORD || l.code != KW_TO) fail(ERR_SYNTAX);
   o.put(KW_TO);
   name_text(l, o);
   if (next_is_word(l, KW_ALL)) skeleton_or_refs(l, o);
@@ -1385,22 +1385,22 @@ WHOLE_CLAUSE(clause_save, {
 // RESTORE SCREEN [FROM ref] | RESTORE [FROM name] [ADDITIVE].
 WHOLE_CLAUSE(clause_restore, {
   if (next_is_word(l, KW_SCREEN)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_SCREEN);
     if (next_is_word(l, KW_FROM)) {
-      ovl_lex_next(l);
+      lex_next(l);
       o.put(KW_FROM);
       reference(l, o);
     }
     return;
   }
   if (next_is_word(l, KW_FROM)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_FROM);
     name_text(l, o);
   }
   if (next_is_word(l, 20)) {  // ADDITIVE
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(20);
   }
 })
@@ -1414,7 +1414,7 @@ void scope_for_while(LexState& l, Out& o) {
 // DELETE FILE name | DELETE [scope] [FOR] [WHILE].
 WHOLE_CLAUSE(clause_delete, {
   if (next_is_word(l, KW_FILES)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_FILES);
     name_text(l, o);
     return;
@@ -1425,33 +1425,33 @@ WHOLE_CLAUSE(clause_delete, {
 // DISPLAY and LIST: FILES / MEMORY / STATUS / STRUCTURE / HISTORY / USERS,
 // else scope, OFF, TO PRINTER, FIELDS, items.
 WHOLE_CLAUSE(clause_display, {
-  if (ovl_lex_peek(l) == LEX_WORD) {
+  if (lex_peek(l) == LEX_WORD) {
     int code = l.code;
     if (code == KW_FILES || code == KW_MEMORY || code == KW_STATUS || code == KW_STRUCTURE ||
         code == KW_USERS) {
-      ovl_lex_next(l);
+      lex_next(l);
       o.put(uint8_t(code));
       if (code == KW_FILES && !at_end(l)) rest_text(l, o);
       else if (next_is_word(l, KW_TO)) {
-        ovl_lex_next(l);
+        lex_next(l);
         o.put(KW_TO);
-        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
+        if (lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
         o.put(KW_PRINTER);
       }
       return;
     }
     if (code == KW_HISTORY) {
-      ovl_lex_next(l);
+      lex_next(l);
       o.put(KW_HISTORY);
       if (next_is_word(l, KW_LAST)) {
-        ovl_lex_next(l);
+        lex_next(l);
         o.put(KW_LAST);
         require_expression(l, o);
       }
       if (next_is_word(l, KW_TO)) {
-        ovl_lex_next(l);
+        lex_next(l);
         o.put(KW_TO);
-        if (ovl_lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
+        if (lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
         o.put(KW_PRINTER);
       }
       return;
@@ -1462,7 +1462,7 @@ WHOLE_CLAUSE(clause_display, {
 
 // MODIFY keyword [rest].
 WHOLE_CLAUSE(clause_modify, {
-  if (ovl_lex_next(l) != LEX_WORD || l.code == 0) fail(ERR_SYNTAX);
+  if (lex_next(l) != LEX_WORD || l.code == 0) fail(ERR_SYNTAX);
   o.put(uint8_t(l.code));
   if (!at_end(l)) rest_text(l, o);
 })
@@ -1470,8 +1470,8 @@ WHOLE_CLAUSE(clause_modify, {
 // CREATE [name] | CREATE FROM | CREATE LABEL/REPORT/SCREEN/QUERY/VIEW ...
 WHOLE_CLAUSE(clause_create, {
   while (!at_end(l)) {
-    if (ovl_lex_peek(l) == LEX_WORD && l.code != 0 && (l.kw_class >> 8) & KIND_CLAUSE) {
-      ovl_lex_next(l);
+    if (lex_peek(l) == LEX_WORD && l.code != 0 && (l.kw_class >> 8) & KIND_CLAUSE) {
+      lex_next(l);
       o.put(uint8_t(l.code));
       continue;
     }
@@ -1483,11 +1483,11 @@ WHOLE_CLAUSE(clause_create, {
 WHOLE_CLAUSE(clause_append, {
   if (at_end(l)) return;
   if (next_is_word(l, KW_BLANK)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_BLANK);
     return;
   }
-  if (ovl_lex_next(l) != LEX_WORD || l.code != KW_FROM) fail(ERR_SYNTAX);
+  if (lex_next(l) != LEX_WORD || l.code != KW_FROM) fail(ERR_SYNTAX);
   o.put(KW_FROM);
   name_text(l, o);
   append_options(l, o);
@@ -1495,13 +1495,13 @@ WHOLE_CLAUSE(clause_append, {
 
 // COPY's SDF / DELIMITED [WITH text | BLANK].
 WHOLE_CLAUSE(clause_copy_format, {
-  ovl_lex_next(l);
+  lex_next(l);
   o.put(uint8_t(l.code));
   if (next_is_word(l, KW_WITH)) {
-    ovl_lex_next(l);
+    lex_next(l);
     o.put(KW_WITH);
     if (next_is_word(l, KW_BLANK)) {
-      ovl_lex_next(l);
+      lex_next(l);
       o.put(KW_BLANK);
     } else {
       delimiter_text(l, o);
@@ -1512,7 +1512,7 @@ WHOLE_CLAUSE(clause_copy_format, {
 // CALL's WITH expr.
 // CALL's WITH: one expression or reference.
 WHOLE_CLAUSE(clause_call_with, {
-  ovl_lex_next(l);
+  lex_next(l);
   o.put(KW_WITH);
   expression_or_reference(l, o);
 })

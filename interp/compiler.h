@@ -7,7 +7,7 @@
 enum LexKind : uint8_t {
   LEX_END = 0,
   LEX_OPERATOR = 1,
-  LEX_NAME = 2,    // a file or procedure name (ovl_lex_name)
+  LEX_NAME = 2,    // a file or procedure name (lex_name)
   LEX_STRING = 3,  // a string literal; text holds its contents
   LEX_WORD = 4,    // an identifier, in capitals; code = its keyword code or 0
   LEX_NUMBER = 5,
@@ -33,22 +33,22 @@ struct LexState {
 };
 
 void lex_init(LexState& lex, const char* text, const char* end = nullptr);
-int ovl_lex_next(LexState& lex);
-int ovl_lex_peek(LexState& lex);
-void ovl_lex_unget(LexState& lex);
-int ovl_lex_name(LexState& lex);
+int lex_next(LexState& lex);
+int lex_peek(LexState& lex);
+void lex_unget(LexState& lex);
+int lex_name(LexState& lex);
 
-int ovl_expect_keyword(int code, LexState& lex, uint8_t* out);
+int lex_expect_keyword(int code, LexState& lex, uint8_t* out);
 // Writes FC..FD into out (room bytes at most): its length, 0 when no
 // expression stands there, -n for error n.
-int ovl_compile_expr(LexState& lex, uint8_t* out, int room = 255);
+int compile_expr(LexState& lex, uint8_t* out, int room = 255);
 // Compiles one source line into out: bytes written (command code first,
 // 0xFE last), or -n for error n (209 line too long, 252 code too long,
 // 200 syntax, "&" outside a string included).
-int ovl_compile_line(const char* source, uint8_t* out, int room = 255);
-int ovl_line_needs_runtime_compile(const char* source);
-int ovl_char_digit(int ch);
-int ovl_char_name(int ch);
+int compile_line(const char* source, uint8_t* out, int room = 255);
+int compile_line_needs_runtime(const char* source);
+int lex_char_digit(int ch);
+int lex_char_name(int ch);
 
 // The names of compiled code: cut to 10 characters, entered in the
 // dictionary and marked, so they live as long as the code.

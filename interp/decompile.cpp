@@ -367,7 +367,7 @@ void decompile_line(const uint8_t* line, const uint8_t* end, char* buffer, int s
   copy_out(line_text(line, end), buffer, size);
 }
 
-void ovl_line_to_text(char* buffer) {
+void decompile_current_line(char* buffer) {
   const uint8_t* line = exec_line_start ? exec_line_start : command_area;
   const uint8_t* end = code_span_end && line >= code_span_begin && line < code_span_end
                            ? code_span_end
@@ -375,13 +375,13 @@ void ovl_line_to_text(char* buffer) {
   decompile_line(line, end, buffer, 512);
 }
 
-void ovl_expr_to_text(char* buffer) { copy_out(expression_text(), buffer, 256); }
+void decompile_expression(char* buffer) { copy_out(expression_text(), buffer, 256); }
 
-void ovl_ref_to_text(char* buffer) { copy_out(reference_text(), buffer, 256); }
+void decompile_reference(char* buffer) { copy_out(reference_text(), buffer, 256); }
 
-void ovl_echo_line(int mode) {
+void decompile_echo_line(int mode) {
   char text[512];
-  ovl_line_to_text(text);
+  decompile_current_line(text);
   if (mode == 1) out_line_feed();
   out_text(text);
   if (mode == 0) out_line_feed();

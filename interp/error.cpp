@@ -84,7 +84,7 @@ void release_after_error() {
 
 // Compiles an ON command's text into the command area and runs it there.
 [[noreturn]] void run_on_command(const char* text) {
-  int n = ovl_compile_line(text, command_area, COMMAND_AREA_SIZE);
+  int n = compile_line(text, command_area, COMMAND_AREA_SIZE);
   if (n < 0) err_raise(-n);
   code_set_command_area();
   if (run_mode != RUN_PROGRAM) run_mode |= RUN_COMMAND_WAITING;
@@ -96,7 +96,7 @@ void release_after_error() {
 [[noreturn]] void report_in_program(const char* text, bool text_shown) {
   if (run_mode != RUN_PROGRAM) err_jump_to_loop();
   if (!text) {
-    ovl_echo_line(1);
+    decompile_echo_line(1);
   } else if (!text_shown) {
     out_line_feed();
     out_text(text);
@@ -136,13 +136,13 @@ int prepare_raise(int n) {
 
   release_after_error();
   char message[512];
-  int flags = ovl_error_text(n, message);
+  int flags = message_text(n, message);
   bool fatal = flags != -1 && (flags & ERROR_FLAG_FATAL);
 
   if (on_error_running || fatal) {
     out_line_feed();
     out_text(message);
-    if (fatal) ovl_fatal_exit();
+    if (fatal) err_fatal_exit();
     report_in_program(text, false);
   }
   if (on_error_text[0]) {
@@ -150,7 +150,7 @@ int prepare_raise(int n) {
     char line[512];
     const char* source = message;
     if (run_mode == RUN_PROGRAM && prog_running_name()[0]) {
-      ovl_line_to_text(line);
+      decompile_current_line(line);
       source = line;
     }
     std::size_t length = strnlen(source, sizeof failing_line - 1);
@@ -335,7 +335,7 @@ void err_critical_abort() {
   err_raise(ERR_INTERRUPTED);
 }
 
-void ovl_fatal_exit() {
+void err_fatal_exit() {
   out_line_feed();
   startup_shutdown();
   plat_exit(1);

@@ -42,7 +42,7 @@ void err_store_on_command(char* buffer);
 void err_install_handlers();
 void err_break_handler();
 [[noreturn]] void err_critical_abort();
-[[noreturn]] void ovl_fatal_exit();
+[[noreturn]] void err_fatal_exit();
 
 // The failing line or message saved when ON ERROR fired (MESSAGE(1)), or
 // nullptr when none.

@@ -355,8 +355,8 @@ void func_type() {
     lex_init(lex, source);
     // The compiler is given the buffer's size: a text that would compile
     // past it gives no code, and so "U".
-    int n = ovl_compile_expr(lex, code, int(sizeof code));
-    if (n > 0 && ovl_lex_peek(lex) == LEX_END) {
+    int n = compile_expr(lex, code, int(sizeof code));
+    if (n > 0 && lex_peek(lex) == LEX_END) {
       CodeSave save;
       code_set(code, code, code + n);
       ValueSlot value{};
@@ -383,7 +383,7 @@ void func_message() {
     return;
   }
   char text[256] = "";
-  if (current_error) ovl_error_text(current_error, text);
+  if (current_error) message_text(current_error, text);
   set_text(r, text);
 }
 

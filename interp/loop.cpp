@@ -83,7 +83,7 @@ void run_prompt_command() {
 }
 
 void compile_into_command_area(const char* source) {
-  int n = ovl_compile_line(source, command_area, COMMAND_AREA_SIZE);
+  int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
   if (n < 0) err_raise(-n);
   code_set_command_area();
 }
@@ -93,7 +93,7 @@ void compile_into_command_area(const char* source) {
 void exec_history_hook() {
   if (scrambled_loaded) return;
   char text[514];
-  ovl_line_to_text(text);
+  decompile_current_line(text);
   text[CMDLINE_LENGTH] = 0;
   std::strcat(text, "\n");
   pool_add(history_pool, text, uint16_t(std::strlen(text)));
@@ -137,7 +137,7 @@ void exec_command_step() {
     }
   } else {
     if (!read_prompt_line(source)) startup_quit();
-    if (ovl_line_needs_runtime_compile(source)) {
+    if (compile_line_needs_runtime(source)) {
       // A text line: [0x01][source text][0].
       text_line[0] = CMD_MACRO_LINE;
       size_t n = std::strlen(source);
@@ -178,7 +178,7 @@ void exec_command_loop() {
 
 void exec_trace_line() {
   if (!trace_flag) return;
-  if (set_echo) ovl_echo_line(0);
+  if (set_echo) decompile_echo_line(0);
   if (set_step) err_step_prompt();
   if (set_history && set_dohistory) exec_history_hook();
 }
@@ -202,11 +202,11 @@ void exec_main(int argc, char** argv) {
   scratch_end = loop_buffers + SCRATCH_SIZE;
   store_window = loop_buffers + SCRATCH_SIZE;
   try {
-    ovl_startup(argc, argv);
+    startup_run(argc, argv);
   } catch (const ErrorRaised& e) {
     // No command level yet: report and end.
     char message[512];
-    ovl_error_text(e.number, message);
+    message_text(e.number, message);
     out_line_feed();
     out_text(message);
     out_line_feed();

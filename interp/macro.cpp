@@ -36,12 +36,12 @@ bool macro_variable(const char* name, ValueSlot& value) {
 // was replaced.
 bool substitute_at(char* buffer, size_t at, size_t& length) {
   auto next = uint8_t(buffer[at + 1]);
-  if (next == 0 || ovl_char_digit(next) >= 0 || ovl_char_name(next) == 0) return false;
+  if (next == 0 || lex_char_digit(next) >= 0 || lex_char_name(next) == 0) return false;
   char name[MACRO_NAME_CHARS + 1];
   size_t end = at + 1;
   int k = 0;
-  while (k < MACRO_NAME_CHARS && buffer[end] && ovl_char_name(uint8_t(buffer[end])))
-    name[k++] = char(ovl_char_name(uint8_t(buffer[end++])));
+  while (k < MACRO_NAME_CHARS && buffer[end] && lex_char_name(uint8_t(buffer[end])))
+    name[k++] = char(lex_char_name(uint8_t(buffer[end++])));
   name[k] = 0;
   if (buffer[end] == '.') ++end;
   ValueSlot value;
@@ -117,7 +117,7 @@ void exec_expand_macros(int flag) {
   if (length >= MACRO_TEXT_LIMIT) err_raise(ERR_LINE_TOO_LONG);
   if (flag != 0) length = macro_substitute(buffer, length);
   text_block_open = false;
-  int n = ovl_compile_line(buffer, command_area, COMMAND_AREA_SIZE);
+  int n = compile_line(buffer, command_area, COMMAND_AREA_SIZE);
   if (n < 0) err_raise(-n);
   if (has_trailer) {
     // The offset element follows the compiled operands, and the line keeps

@@ -25,7 +25,7 @@ constexpr Message MESSAGES[] = {
 
 }  // namespace
 
-int ovl_error_text(int number, char* buffer) {
+int message_text(int number, char* buffer) {
   for (const Message& m : MESSAGES) {
     if (m.number == number) {
       std::strncpy(buffer, m.text, 255);

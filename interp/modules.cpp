@@ -185,7 +185,7 @@ void cmd_load() {
   slot->size = size;
 }
 
-void ovl_release_module(const char* name) {
+void module_release(const char* name) {
   char base[FILE_NAME_SIZE];
   typed_base_name(name, base);
   int n = prog_find_module(base);

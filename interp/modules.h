@@ -1,7 +1,7 @@
 // Loaded machine-code modules: the table of 16 slots, the lookup by name,
 // LOAD, RELEASE MODULE and CALL with its argument handed over by address
 // (handlers cmd_call and cmd_load are declared in interp/handlers.h,
-// ovl_release_module in interp/var_commands.h).
+// module_release in interp/var_commands.h).
 #pragma once
 #include <array>
 #include <cstdint>

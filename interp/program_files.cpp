@@ -244,7 +244,7 @@ void scan_source_procedures(int file) {
     lex_init(lex, line);
     int code = 0;
     try {
-      if (ovl_lex_next(lex) == LEX_WORD) {
+      if (lex_next(lex) == LEX_WORD) {
         uint8_t required = 0, reserved = 0;
         const uint8_t* clauses = nullptr;
         code = name_find_command(lex.text, &required, &reserved, &clauses);
@@ -255,7 +255,7 @@ void scan_source_procedures(int file) {
     if (code != C_PROCEDURE) continue;
     int kind = LEX_END;
     try {
-      kind = ovl_lex_name(lex);
+      kind = lex_name(lex);
     } catch (...) {
     }
     if (kind != LEX_NAME) err_raise(ERR_SYNTAX);
@@ -385,12 +385,12 @@ bool compile_into_store() {
   uint8_t code[CODE_LINE_MAX + 1];
   while (prog_read_source_line(line) > 0) {
     int n;
-    if (!text_block_open && ovl_line_needs_runtime_compile(line)) {
+    if (!text_block_open && compile_line_needs_runtime(line)) {
       const char* text = skip_blanks(line);
       if (is_comment(text)) continue;
       n = make_text_line(code, text);
     } else {
-      n = ovl_compile_line(line, code, CODE_LINE_MAX);
+      n = compile_line(line, code, CODE_LINE_MAX);
       if (n == -252) {
         if (char* lf = std::strchr(line, '\n')) *lf = 0;
         err_raise_text(ERR_CODE_TOO_LONG, line);

@@ -1,5 +1,5 @@
 // SCATTER and GATHER: the fields of the current record to and from the
-// elements of a memory array, and the field-list service ovl_edit_setup.
+// elements of a memory array, and the field-list service scatter_edit_setup.
 // Memo fields take no part in either direction.
 #include "interp/scatter_gather.h"
 
@@ -81,7 +81,7 @@ bool type_fits(const ValueSlot& v, uint8_t field_type) {
 
 }  // namespace
 
-int ovl_edit_setup(std::span<EditField> list, AreaSet& areas) {
+int scatter_edit_setup(std::span<EditField> list, AreaSet& areas) {
   int n = 0;
   auto add = [&](int area, int field) {
     if (n == int(list.size())) err_raise(ERR_SYNTAX);
@@ -156,7 +156,7 @@ void cmd_gather() {
 
   std::array<EditField, EDIT_FIELDS_MAX> list;
   AreaSet areas{};
-  int n = ovl_edit_setup(list, areas);
+  int n = scatter_edit_setup(list, areas);
 
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {

@@ -24,7 +24,7 @@ inline constexpr int EDIT_FIELDS_MAX = 256;
 // list in writing order and marks the work areas of those fields in areas.
 // Without a FIELDS clause the current table's fields are listed (those of
 // the SET FIELDS list when it is on). Returns the number of entries.
-int ovl_edit_setup(std::span<EditField> list, AreaSet& areas);
+int scatter_edit_setup(std::span<EditField> list, AreaSet& areas);
 
 void cmd_scatter();
 void cmd_gather();

@@ -126,12 +126,12 @@ struct Writer {
 };
 
 bool next_is_word(LexState& lex, int code) {
-  return ovl_lex_peek(lex) == LEX_WORD && lex.code == code;
+  return lex_peek(lex) == LEX_WORD && lex.code == code;
 }
 
 bool take_word(LexState& lex, Writer& w, int code) {
   if (!next_is_word(lex, code)) return false;
-  ovl_lex_next(lex);
+  lex_next(lex);
   w.put(uint8_t(code));
   return true;
 }
@@ -149,13 +149,13 @@ void expect_to(LexState& lex, Writer& w) {
 
 // A file or format name: up to a blank or comma, or a quoted text.
 bool name(LexState& lex, Writer& w) {
-  if (ovl_lex_name(lex) != LEX_NAME) return false;
+  if (lex_name(lex) != LEX_NAME) return false;
   w.text(lex.text, int(std::strlen(lex.text)));
   return true;
 }
 
 bool expression(LexState& lex, Writer& w) {
-  int k = ovl_compile_expr(lex, w.p + w.n, w.room - w.n);
+  int k = compile_expr(lex, w.p + w.n, w.room - w.n);
   w.took(k);
   return k > 0;
 }
@@ -183,7 +183,7 @@ void rest_text(LexState& lex, Writer& w) {
 
 // INTO's work area: a number 1..10, a letter A..J or an alias name.
 void work_area(LexState& lex, Writer& w) {
-  int kind = ovl_lex_next(lex);
+  int kind = lex_next(lex);
   if (kind == LEX_NUMBER) {
     if (std::strchr(lex.text, '.') || std::strlen(lex.text) > 2) fail(ERR_SYNTAX);
     int v = int(std::strtol(lex.text, nullptr, 10));
@@ -254,15 +254,15 @@ void compile_form(Form form, LexState& lex, Writer& w) {
     case FORM_DEVICE:
       // Which word follows is the handler's test (error 219).
       expect_to(lex, w);
-      if (ovl_lex_peek(lex) == LEX_WORD) {
-        ovl_lex_next(lex);
+      if (lex_peek(lex) == LEX_WORD) {
+        lex_next(lex);
         if (lex.code != 0 && lex.code < CODE_ELEMENT) w.put(uint8_t(lex.code));
       }
       return;
     case FORM_FIELDS:
       if (on_off(lex, w)) return;
       expect_to(lex, w);
-      if (take_word(lex, w, KW_ALL) || ovl_lex_peek(lex) == LEX_END) return;
+      if (take_word(lex, w, KW_ALL) || lex_peek(lex) == LEX_END) return;
       w.took(clause_declare_list(lex, w.p + w.n, w.room - w.n));
       return;
     case FORM_FILTER:
@@ -290,15 +290,15 @@ void compile_form(Form form, LexState& lex, Writer& w) {
     case FORM_INDEXES:
       expect_to(lex, w);
       if (!name(lex, w)) return;
-      while (ovl_lex_peek(lex) == LEX_OPERATOR && lex.code == KW_COMMA) {
-        ovl_lex_next(lex);
+      while (lex_peek(lex) == LEX_OPERATOR && lex.code == KW_COMMA) {
+        lex_next(lex);
         w.put(KW_COMMA);
         if (!name(lex, w)) fail(ERR_SYNTAX);
       }
       return;
     case FORM_RELATION:
       expect_to(lex, w);
-      if (ovl_lex_peek(lex) == LEX_END) return;
+      if (lex_peek(lex) == LEX_END) return;
       require_expression(lex, w);
       if (!take_word(lex, w, KW_INTO)) fail(ERR_SYNTAX);
       work_area(lex, w);
@@ -345,7 +345,7 @@ int eval_int(int min, int max) {
   return val_to_int_range(v, min, max, ERR_OUT_OF_RANGE);
 }
 
-// ---- the options of ovl_set_option ---------------------------------------------------
+// ---- the options of set_option ---------------------------------------------------
 
 using OptionRunner = void (*)();
 
@@ -652,19 +652,19 @@ void set_default_colours() {
 // ---- interfaces ---------------------------------------------------------------------
 
 int set_compile_on_off(LexState& lex, uint8_t* out) {
-  if (ovl_lex_peek(lex) != LEX_WORD || (lex.code != KW_ON && lex.code != KW_OFF)) return 0;
-  ovl_lex_next(lex);
+  if (lex_peek(lex) != LEX_WORD || (lex.code != KW_ON && lex.code != KW_OFF)) return 0;
+  lex_next(lex);
   *out = uint8_t(lex.code);
   return 1;
 }
 
 int set_compile_option(LexState& lex, uint8_t* out, int room) {
-  if (ovl_lex_peek(lex) != LEX_WORD || lex.code == 0 || !((lex.kw_class >> 8) & KIND_SET_OPTION))
+  if (lex_peek(lex) != LEX_WORD || lex.code == 0 || !((lex.kw_class >> 8) & KIND_SET_OPTION))
     return 0;
   Writer w{out, room};
   try {
     int code = lex.code;
-    ovl_lex_next(lex);
+    lex_next(lex);
     w.put(uint8_t(code));
     compile_form(form_of(code), lex, w);
   } catch (const SetCompileError& e) {
@@ -676,7 +676,7 @@ int set_compile_option(LexState& lex, uint8_t* out, int room) {
 void cmd_set() {
   uint8_t option = code_peek();
   if (option == CODE_LINE_END) {
-    ovl_set_menu();
+    set_menu();
     set_console_saved = set_console;
     set_device_saved = set_device;
     set_printer_saved = set_printer;
@@ -712,12 +712,12 @@ void cmd_set() {
     case KW_INDEXES: ++code_ptr; set_index_option(); break;
     case KW_PRINTER: ++code_ptr; set_printer_option(); break;
     case KW_DEVICE: ++code_ptr; set_device_option(); break;
-    default: ovl_set_option(); break;
+    default: set_option(); break;
   }
   set_recompute_trace_flags();
 }
 
-void ovl_set_option() {
+void set_option() {
   uint8_t option = code_peek();
   ++code_ptr;
   for (const OnOffWord& w : ON_OFF_WORDS) {
@@ -855,4 +855,4 @@ void set_format_file(const char* name) {
 }
 
 // A bare SET: the full-screen menu is not available.
-void ovl_set_menu() { err_raise(ERR_UNAVAILABLE); }
+void set_menu() { err_raise(ERR_UNAVAILABLE); }

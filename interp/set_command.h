@@ -49,9 +49,9 @@ int set_compile_on_off(LexState& lex, uint8_t* out);
 
 void cmd_set();
 // Runs the option at code_ptr that cmd_set does not take itself.
-void ovl_set_option();
+void set_option();
 // The full-screen settings menu of a bare SET.
-void ovl_set_menu();
+void set_menu();
 
 // SET COLOR with code_ptr behind the option code.
 void set_color();

@@ -126,7 +126,7 @@ void startup_read_config(const char* text) {
   }
 }
 
-void ovl_startup(int argc, char** argv) {
+void startup_run(int argc, char** argv) {
   err_install_hooks();
   int first = 1;
   while (first < argc && (std::strcmp(argv[first], "-notibm") == 0 ||
@@ -172,7 +172,7 @@ void startup_set_work_rows(int rows) {
   con_video.window_colour = 7;
 }
 
-void ovl_check_alloc(const void* block, const char* name) {
+void startup_check_alloc(const void* block, const char* name) {
   if (block) return;
   out_line_feed();
   out_text("Ошибка распределения памяти: "_cp);

@@ -17,9 +17,9 @@ extern bool bios_output;
 extern PoolList history_pool, get_pool, menu_pool;
 
 // Start-up's check of a new block: a failed allocation ends the program.
-void ovl_check_alloc(const void* block, const char* name);  // -notibm: output through the BIOS, not video memory
+void startup_check_alloc(const void* block, const char* name);  // -notibm: output through the BIOS, not video memory
 
-void ovl_startup(int argc, char** argv);
+void startup_run(int argc, char** argv);
 // Reads one config.vn text; unknown words are ignored.
 void startup_read_config(const char* text);
 // Closes everything and writes back what is cached (never raises).

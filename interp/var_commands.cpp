@@ -136,7 +136,7 @@ void cmd_release() {
   if (code_take(KW_MODULE)) {
     char name[256];
     read_text(name, sizeof name);
-    ovl_release_module(name);
+    module_release(name);
     return;
   }
   if (code_take(KW_ALL)) {

@@ -10,4 +10,4 @@ int var_read_skeleton(char* skeleton, int size);
 bool var_selected(int name, const char* skeleton, int like);
 
 // Release of a loaded module (CALL modules); reached through RELEASE MODULE.
-void ovl_release_module(const char* name);
+void module_release(const char* name);

@@ -32,7 +32,7 @@ constexpr int LINE_SIZE = 512;
 void code_text(const uint8_t* code, char* out) {
   const uint8_t* saved = code_ptr;
   code_ptr = code;
-  ovl_expr_to_text(out);
+  decompile_expression(out);
   code_ptr = saved;
 }
 

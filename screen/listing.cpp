@@ -88,7 +88,7 @@ int element_heading(char* heading, bool* number) {
     expr_eval_flags(value, EVAL_KEEP_INTEGERS | EVAL_FUNCTIONS);
     const uint8_t* after = code_ptr;
     code_ptr = start;
-    ovl_expr_to_text(heading);
+    decompile_expression(heading);
     code_ptr = after;
     *number = value.type == VT_NUMBER || value.type == VT_INTEGER;
     return print_value_width(value);
@@ -97,7 +97,7 @@ int element_heading(char* heading, bool* number) {
   var_parse_ref(ref, REF_MUST_RESOLVE);
   const uint8_t* after = code_ptr;
   code_ptr = start;
-  ovl_ref_to_text(heading);
+  decompile_reference(heading);
   code_ptr = after;
   if (ref.area > 0) {
     WorkArea& a = work_areas[size_t(ref.area)];

@@ -63,7 +63,7 @@ int read_line(char* line) {
 
 void show_error(int number) {
   char message[512];
-  ovl_error_text(number, message);
+  message_text(number, message);
   out_char('\n');
   out_text(message);
 }
@@ -82,11 +82,11 @@ int input_evaluate(const char* line, ValueSlot& value) {
   LexState lex;
   lex_init(lex, line);
   uint8_t code[CODE_LINE_MAX + 1];
-  int n = ovl_compile_expr(lex, code, CODE_LINE_MAX);
+  int n = compile_expr(lex, code, CODE_LINE_MAX);
   if (n == 0) return -1;
   if (n < 0) return -n;
   // Text behind a complete expression is not silently dropped.
-  if (ovl_lex_peek(lex) != LEX_END) return ERR_SYNTAX;
+  if (lex_peek(lex) != LEX_END) return ERR_SYNTAX;
   CodePlace place;
   code_set(code, code, code + n);
   int error = expr_eval_flags(value, EVAL_COLLECT_ERRORS);

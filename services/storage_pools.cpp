@@ -59,7 +59,7 @@ int step(PoolList& l, uint16_t link, void* dest, uint16_t* length) {
 void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict,
                  const char* name) {
   list.block = static_cast<uint8_t*>(std::calloc(std::max<uint16_t>(capacity, 6), 1));
-  ovl_check_alloc(list.block, name);
+  startup_check_alloc(list.block, name);
   list.limit = uint16_t(std::min<int>(limit, std::max(0, capacity - 2 * POOL_ENTRY_HEADER)));
   list.capacity = capacity;
   list.evict = evict;

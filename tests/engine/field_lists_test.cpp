@@ -44,7 +44,7 @@ class FieldListsTest : public EngineTest {
     EngineTest::TearDown();
   }
   void run(const char* source) {
-    int n = ovl_compile_line(source, line, sizeof line);
+    int n = compile_line(source, line, sizeof line);
     ASSERT_GT(n, 0) << source;
     code_set(line + 1, line, line + n);
     dispatch_handler(line[0])();
@@ -52,7 +52,7 @@ class FieldListsTest : public EngineTest {
   // Builds the list from the FIELDS clause of `copy` (a COPY line), or from
   // the defaults when it has none; the error raised, 0 for none.
   int build(FieldPairList& list, const char* copy) {
-    int n = ovl_compile_line(copy, line, sizeof line);
+    int n = compile_line(copy, line, sizeof line);
     EXPECT_GT(n, 0);
     const uint8_t* p = line + 1;
     while (p < line + n && *p != 59 && *p != CODE_LINE_END) p += std::max(1, code_element_length(p, line + n));

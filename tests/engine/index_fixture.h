@@ -42,7 +42,7 @@ class IndexTest : public EngineTest {
 
   // Compiles a command line and runs its handler, as the command loop does.
   void run(const char* source) {
-    int n = ovl_compile_line(source, line_, sizeof line_);
+    int n = compile_line(source, line_, sizeof line_);
     ASSERT_GT(n, 0) << source;
     code_set(line_ + 1, line_, line_ + n);
     dispatch_handler(line_[0])();

@@ -52,7 +52,7 @@ class NavigationTest : public EngineTest {
 
   // Compiles and runs one command line with its handler.
   int run(const std::string& source, void (*handler)()) {
-    int n = ovl_compile_line(source.c_str(), line, int(sizeof line));
+    int n = compile_line(source.c_str(), line, int(sizeof line));
     EXPECT_GT(n, 0) << source;
     code_set(line + 1, line, line + n);
     before = test_screen_dump();
@@ -69,7 +69,7 @@ class NavigationTest : public EngineTest {
   // SET RELATION's operands: TO expression INTO area [ADDITIVE].
   int relate(const std::string& expression, int child, bool additive = false) {
     std::string source = "LOCATE FOR " + expression;
-    int n = ovl_compile_line(source.c_str(), line, int(sizeof line));
+    int n = compile_line(source.c_str(), line, int(sizeof line));
     EXPECT_GT(n, 0);
     uint8_t code[CODE_LINE_MAX + 8];
     int k = 0;

@@ -40,7 +40,7 @@ class RecordCommandsTest : public EngineTest {
 
   // Compiles into the command area, as the dot prompt does.
   int run(const std::string& source, void (*handler)()) {
-    int n = ovl_compile_line(source.c_str(), command_area, COMMAND_AREA_SIZE);
+    int n = compile_line(source.c_str(), command_area, COMMAND_AREA_SIZE);
     EXPECT_GT(n, 0) << source;
     code_set(command_area + 1, command_area, command_area + n);
     try {

@@ -61,7 +61,7 @@ class SharedTest : public IndexTest {
 
  public:
   static void open_shared() {
-    int n = ovl_compile_line("USE T INDEX I", line, sizeof line);
+    int n = compile_line("USE T INDEX I", line, sizeof line);
     code_set(line + 1, line, line + n);
     dispatch_handler(line[0])();
   }

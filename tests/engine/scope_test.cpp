@@ -54,7 +54,7 @@ class ScopeTest : public EngineTest {
   // Compiles the clauses as LOCATE's and points code_ptr at them.
   void compile(const std::string& clauses) {
     std::string source = "LOCATE " + clauses;
-    int n = ovl_compile_line(source.c_str(), line, int(sizeof line));
+    int n = compile_line(source.c_str(), line, int(sizeof line));
     ASSERT_GT(n, 0) << source;
     code_set(line + 1, line, line + n);
   }
@@ -257,7 +257,7 @@ TEST_F(ScopeTest, EscapeEndsASearchOnlyUnderSetEscape) {
 }
 
 TEST_F(ScopeTest, OrderFreeWalksGoInNaturalOrder) {
-  int n = ovl_compile_line("INDEX ON -N TO BYN", line, int(sizeof line));
+  int n = compile_line("INDEX ON -N TO BYN", line, int(sizeof line));
   ASSERT_GT(n, 0);
   code_set(line + 1, line, line + n);
   cmd_index();
@@ -281,7 +281,7 @@ TEST_F(ScopeTest, OrderFreeWalksGoInNaturalOrder) {
   EXPECT_EQ(a().current_record, 5);
 
   // A unique index decides which records take part.
-  n = ovl_compile_line("INDEX ON \"X\" TO ONE UNIQUE", line, int(sizeof line));
+  n = compile_line("INDEX ON \"X\" TO ONE UNIQUE", line, int(sizeof line));
   ASSERT_GT(n, 0);
   code_set(line + 1, line, line + n);
   cmd_index();

@@ -21,7 +21,7 @@ uint8_t line[COMMAND_AREA_SIZE];
 
 // Compiles a command line and runs its handler, as the command loop does.
 void run(const char* source) {
-  int n = ovl_compile_line(source, line, sizeof line);
+  int n = compile_line(source, line, sizeof line);
   ASSERT_GT(n, 0) << source;
   code_set(line + 1, line, line + n);
   dispatch_handler(line[0])();

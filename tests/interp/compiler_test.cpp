@@ -26,14 +26,14 @@ class Compiler : public ::testing::Test {
     LexState lex;
     lex_init(lex, text);
     uint8_t out[256];
-    int n = ovl_compile_expr(lex, out, 255);
+    int n = compile_expr(lex, out, 255);
     if (n < 0) return Bytes{uint8_t(-n >> 8), uint8_t(-n)};
-    if (ovl_lex_peek(lex) != LEX_END) return Bytes{0xEE};
+    if (lex_peek(lex) != LEX_END) return Bytes{0xEE};
     return Bytes(out, out + n);
   }
   Bytes line(const char* text, int* result = nullptr) {
     uint8_t out[256];
-    int n = ovl_compile_line(text, out, 255);
+    int n = compile_line(text, out, 255);
     if (result) *result = n;
     if (n < 0) return Bytes{};
     return Bytes(out, out + n);
@@ -171,39 +171,39 @@ TEST_F(Compiler, ExpressionErrors) {
   LexState lex;
   lex_init(lex, "");
   uint8_t out[16];
-  EXPECT_EQ(ovl_compile_expr(lex, out, 16), 0);  // no expression at all
+  EXPECT_EQ(compile_expr(lex, out, 16), 0);  // no expression at all
   lex_init(lex, "1+2+3+4");
-  EXPECT_EQ(ovl_compile_expr(lex, out, 8), -252);  // does not fit
+  EXPECT_EQ(compile_expr(lex, out, 8), -252);  // does not fit
 }
 
 TEST_F(Compiler, Lexer) {
   LexState lex;
   lex_init(lex, "disp  \"a b\" 12.5 .AND. -> <= x && comment");
-  EXPECT_EQ(ovl_lex_next(lex), LEX_WORD);
+  EXPECT_EQ(lex_next(lex), LEX_WORD);
   EXPECT_STREQ(lex.text, "DISP");
-  EXPECT_EQ(ovl_lex_next(lex), LEX_STRING);
+  EXPECT_EQ(lex_next(lex), LEX_STRING);
   EXPECT_STREQ(lex.text, "a b");
-  EXPECT_EQ(ovl_lex_peek(lex), LEX_NUMBER);
-  EXPECT_EQ(ovl_lex_next(lex), LEX_NUMBER);
+  EXPECT_EQ(lex_peek(lex), LEX_NUMBER);
+  EXPECT_EQ(lex_next(lex), LEX_NUMBER);
   EXPECT_STREQ(lex.text, "12.5");
-  EXPECT_EQ(ovl_lex_next(lex), LEX_OPERATOR);
+  EXPECT_EQ(lex_next(lex), LEX_OPERATOR);
   EXPECT_EQ(lex.code, 9);
-  ovl_lex_unget(lex);
-  EXPECT_EQ(ovl_lex_next(lex), LEX_OPERATOR);
+  lex_unget(lex);
+  EXPECT_EQ(lex_next(lex), LEX_OPERATOR);
   EXPECT_EQ(lex.code, 9);
-  EXPECT_EQ(ovl_lex_next(lex), LEX_OPERATOR);
+  EXPECT_EQ(lex_next(lex), LEX_OPERATOR);
   EXPECT_EQ(lex.code, 244);
-  EXPECT_EQ(ovl_lex_next(lex), LEX_OPERATOR);
+  EXPECT_EQ(lex_next(lex), LEX_OPERATOR);
   EXPECT_EQ(lex.code, 14);
-  EXPECT_EQ(ovl_lex_next(lex), LEX_WORD);
-  EXPECT_EQ(ovl_lex_next(lex), LEX_END);  // "&&" starts a comment
+  EXPECT_EQ(lex_next(lex), LEX_WORD);
+  EXPECT_EQ(lex_next(lex), LEX_END);  // "&&" starts a comment
   lex_init(lex, "c:\\data\\cust.dbf rest");
-  EXPECT_EQ(ovl_lex_name(lex), LEX_NAME);
+  EXPECT_EQ(lex_name(lex), LEX_NAME);
   EXPECT_STREQ(lex.text, "c:\\data\\cust.dbf");
-  EXPECT_EQ(ovl_char_digit('7'), 7);
-  EXPECT_EQ(ovl_char_digit('x'), -1);
-  EXPECT_EQ(ovl_char_name('a'), 'A');
-  EXPECT_EQ(ovl_char_name('-'), 0);
+  EXPECT_EQ(lex_char_digit('7'), 7);
+  EXPECT_EQ(lex_char_digit('x'), -1);
+  EXPECT_EQ(lex_char_name('a'), 'A');
+  EXPECT_EQ(lex_char_name('-'), 0);
 }
 
 TEST_F(Compiler, CommandLines) {
@@ -288,18 +288,18 @@ TEST_F(Compiler, CommandErrors) {
   many += " 1";
   EXPECT_EQ(line_error(many.c_str()), 252);  // fits as text, not as code
   uint8_t small[8];
-  EXPECT_EQ(ovl_compile_line("? 1, 2", small, 8), -252);
+  EXPECT_EQ(compile_line("? 1, 2", small, 8), -252);
 }
 
 TEST_F(Compiler, TextBlocks) {
   EXPECT_EQ(line("TEXT"), (Bytes{0x4D, 0xFE}));
   EXPECT_TRUE(text_block_open);
-  EXPECT_EQ(ovl_line_needs_runtime_compile("a &b"), 0);
+  EXPECT_EQ(compile_line_needs_runtime("a &b"), 0);
   EXPECT_EQ(line("a &b"), (Bytes{0xFB, 4, 'a', ' ', '&', 'b'}));
   EXPECT_EQ(line("ENDTEXT"), (Bytes{0x1F, 0xFE}));
   EXPECT_FALSE(text_block_open);
-  EXPECT_EQ(ovl_line_needs_runtime_compile("? &b"), 1);
-  EXPECT_EQ(ovl_line_needs_runtime_compile("? b && note"), 0);
+  EXPECT_EQ(compile_line_needs_runtime("? &b"), 1);
+  EXPECT_EQ(compile_line_needs_runtime("? b && note"), 0);
 }
 
 }  // namespace

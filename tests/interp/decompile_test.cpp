@@ -21,25 +21,25 @@ class Decompile : public ::testing::Test {
     name_reset();
     text_block_open = false;
   }
-  Bytes compile_expr(const std::string& text) {
+  Bytes expr_bytes(const std::string& text) {
     LexState lex;
     lex_init(lex, text.c_str());
     uint8_t out[256];
-    int n = ovl_compile_expr(lex, out, 255);
+    int n = compile_expr(lex, out, 255);
     EXPECT_GT(n, 0) << text;
-    EXPECT_EQ(ovl_lex_peek(lex), LEX_END) << text;
+    EXPECT_EQ(lex_peek(lex), LEX_END) << text;
     return n > 0 ? Bytes(out, out + n) : Bytes{};
   }
   std::string expr_text(const Bytes& code) {
     code_set(code.data(), code.data(), code.data() + code.size());
     char buffer[256];
-    ovl_expr_to_text(buffer);
+    decompile_expression(buffer);
     EXPECT_EQ(code_ptr, code.data() + code.size());
     return buffer;
   }
-  Bytes compile_line(const std::string& text) {
+  Bytes line_bytes(const std::string& text) {
     uint8_t out[256];
-    int n = ovl_compile_line(text.c_str(), out, 255);
+    int n = compile_line(text.c_str(), out, 255);
     EXPECT_GT(n, 0) << text;
     return n > 0 ? Bytes(out, out + n) : Bytes{};
   }
@@ -62,15 +62,15 @@ TEST_F(Decompile, ExpressionsRoundTrip) {
       ".T.",            "RECNO()",         "TYPE(\"X\")",      "FIELD(1)",
   };
   for (const char* text : cases) {
-    Bytes code = compile_expr(text);
+    Bytes code = expr_bytes(text);
     std::string back = expr_text(code);
-    EXPECT_EQ(compile_expr(back), code) << text << " -> " << back;
+    EXPECT_EQ(expr_bytes(back), code) << text << " -> " << back;
   }
-  EXPECT_EQ(expr_text(compile_expr("(1+2)*3")), "(1+2)*3");
-  EXPECT_EQ(expr_text(compile_expr("a .and. b")), "A .AND. B");
-  EXPECT_EQ(expr_text(compile_expr("iif(x,1,2)")), "IIF(X,1,2)");
+  EXPECT_EQ(expr_text(expr_bytes("(1+2)*3")), "(1+2)*3");
+  EXPECT_EQ(expr_text(expr_bytes("a .and. b")), "A .AND. B");
+  EXPECT_EQ(expr_text(expr_bytes("iif(x,1,2)")), "IIF(X,1,2)");
   // A function whose code it shares with a clause word keeps its own name.
-  EXPECT_EQ(expr_text(compile_expr("REPL(\"-\",3)")), "REPLICATE(\"-\",3)");
+  EXPECT_EQ(expr_text(expr_bytes("REPL(\"-\",3)")), "REPLICATE(\"-\",3)");
 }
 
 TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
@@ -88,7 +88,7 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
       {"? 1, \"a\"", "? 1, \"a\""},
   };
   for (const Case& c : cases) {
-    Bytes code = compile_line(c.source);
+    Bytes code = line_bytes(c.source);
     std::string text = line_text(code);
     EXPECT_EQ(text, c.text) << c.source;
   }
@@ -100,9 +100,9 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
                              "LIST NEXT 2 a, b FOR c OFF", "LIST WHILE x -y", "DISPLAY FOR x (y)", "COPY TO t FIELDS a, b FOR x SDF",
                              "DO p WITH x, (x), M->y, (b->z), x+1", "CALL m WITH (x)",
                              "COPY TO t DELIMITED WITH , FOR x", "FIND ' Sm '", "FIND abc"}) {
-    Bytes code = compile_line(source);
+    Bytes code = line_bytes(source);
     if (code.empty()) continue;
-    EXPECT_EQ(compile_line(line_text(code)), code) << source << " -> " << line_text(code);
+    EXPECT_EQ(line_bytes(line_text(code)), code) << source << " -> " << line_text(code);
   }
 }
 
@@ -110,7 +110,7 @@ TEST_F(Decompile, BrokenCodeIsRefused) {
   const uint8_t cut[] = {0xFC, 0xFB, 9, 'a'};  // text element longer than the code
   code_set(cut, cut, cut + sizeof cut);
   char buffer[256];
-  EXPECT_THROW(ovl_expr_to_text(buffer), ErrorRaised);
+  EXPECT_THROW(decompile_expression(buffer), ErrorRaised);
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ class ErrorService : public ::testing::Test {
 
   // Compiles a line into the command area and runs its handler.
   void run(const char* source) {
-    int n = ovl_compile_line(source, command_area, COMMAND_AREA_SIZE);
+    int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
     ASSERT_GT(n, 0) << source;
     code_set_command_area();
     uint8_t code = *code_ptr++;
@@ -251,14 +251,14 @@ TEST(Messages, EveryRaisedNumberHasAText) {
       907, 908, 999};
   char text[512];
   for (int n : raised) {
-    int flags = ovl_error_text(n, text);
+    int flags = message_text(n, text);
     EXPECT_NE(flags, -1) << n;
     EXPECT_GT(std::strlen(text), 0u) << n;
     EXPECT_LE(std::strlen(text), 255u) << n;
     EXPECT_EQ(flags & ERROR_FLAG_FATAL, n >= 3 && n <= 12 ? 1 : 0) << n;
   }
   std::strcpy(text, "stale");
-  EXPECT_EQ(ovl_error_text(9999, text), -1);
+  EXPECT_EQ(message_text(9999, text), -1);
   EXPECT_STREQ(text, "");
 }
 

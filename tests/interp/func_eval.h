@@ -20,7 +20,7 @@ inline Outcome evaluate(const std::string& source, int flags = EVAL_KEEP_INTEGER
   LexState lex;
   lex_init(lex, source.c_str());
   uint8_t out[256];
-  int n = ovl_compile_expr(lex, out, 255);
+  int n = compile_expr(lex, out, 255);
   if (n <= 0) return {'E', "compile " + std::to_string(-n), {}};
   std::vector<uint8_t> code(out, out + n);
   code.push_back(CODE_LINE_END);

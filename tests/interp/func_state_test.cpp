@@ -23,7 +23,7 @@ class FuncTest : public EngineTest {
     uint8_t code[256];
     LexState lex;
     lex_init(lex, text);
-    int n = ovl_compile_expr(lex, code, sizeof code);
+    int n = compile_expr(lex, code, sizeof code);
     EXPECT_GT(n, 0) << text;
     code_set(code, code, code + n);
     ValueSlot v{};

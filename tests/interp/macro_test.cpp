@@ -64,7 +64,7 @@ class MacroTest : public ProgramSession {
   // The expanded line compiled again from source, for comparison.
   static std::string compiled(const char* source) {
     uint8_t out[256];
-    int n = ovl_compile_line(source, out, 255);
+    int n = compile_line(source, out, 255);
     return n < 0 ? "error" : std::string(reinterpret_cast<char*>(out), size_t(n));
   }
   std::string area(size_t n) const { return std::string(reinterpret_cast<const char*>(command_area), n); }
@@ -180,7 +180,7 @@ class HistoryTest : public MacroTest {
   }
   // Runs the compiled LIST or DISPLAY line; the error raised, 0 for none.
   int list(const char* source, int pause = 0) {
-    int n = ovl_compile_line(source, code, 255);
+    int n = compile_line(source, code, 255);
     if (n < 0) return -n;
     code_set(code, code, code + n);
     code_ptr += 2;  // command and HISTORY

@@ -19,7 +19,7 @@ namespace {
 std::string text_of(int number, int* flags = nullptr) {
   char buffer[512];
   std::memset(buffer, 'x', sizeof buffer);
-  int f = ovl_error_text(number, buffer);
+  int f = message_text(number, buffer);
   if (flags) *flags = f;
   return buffer;
 }

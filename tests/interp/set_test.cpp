@@ -61,7 +61,7 @@ class SetTest : public ProgramSession {
   // Compiled bytes of a line, or "error n".
   static std::string compiled(const char* line) {
     uint8_t out[256];
-    int n = ovl_compile_line(line, out, 255);
+    int n = compile_line(line, out, 255);
     if (n < 0) return "error " + std::to_string(-n);
     return hex(out, n);
   }
@@ -127,12 +127,12 @@ TEST_F(SetTest, CodeToTextCompilesAgain) {
                            "SET RELATION TO x INTO cust ADDITIVE", "SET MEMOWIDTH TO 40",
                            "SET DELIMITERS TO '[]'", "SET FIELDS TO a, b->c"}) {
     uint8_t code[256];
-    int n = ovl_compile_line(line, code, 255);
+    int n = compile_line(line, code, 255);
     ASSERT_GT(n, 0) << line;
     char text[512];
     decompile_line(code, code + n, text, sizeof text);
     uint8_t again[256];
-    int m = ovl_compile_line(text, again, 255);
+    int m = compile_line(text, again, 255);
     EXPECT_EQ(hex(again, m > 0 ? m : 0), hex(code, n)) << line << " -> " << text;
   }
 }

@@ -40,7 +40,7 @@ class ListingTest : public EngineTest {
 
   // Runs a compiled LIST or DISPLAY line; the error raised, 0 for none.
   int run(const char* source) {
-    int n = ovl_compile_line(source, command_area, COMMAND_AREA_SIZE);
+    int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
     if (n < 0) return -n;
     code_set_command_area();
     ++code_ptr;

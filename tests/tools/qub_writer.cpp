@@ -79,7 +79,7 @@ std::vector<uint8_t> qub_compile_body(const std::vector<std::string>& source) {
   std::vector<int> ids;
   for (const std::string& text : source) {
     uint8_t code[CODE_LINE_MAX + 1];
-    int n = ovl_compile_line(text.c_str(), code, CODE_LINE_MAX);
+    int n = compile_line(text.c_str(), code, CODE_LINE_MAX);
     if (n <= 0) throw std::runtime_error("does not compile: " + text);
     if (code[0] == CMD_NOTE) continue;
     if (code[0] != CODE_TEXT && code[0] != CMD_MACRO_LINE) localise_names(code, n, names, ids);
