@@ -65,7 +65,7 @@ struct ParameterEntry {
 
 struct ParameterBlock {
   int count = 0;
-  int used = 0;  // bytes as the original's 8 KB area counts them
+  int used = 0;  // bytes of the 8 KB parameter area taken: 275 a value, 13 a reference
   std::vector<ParameterEntry> entries;
 };
 

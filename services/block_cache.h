@@ -25,7 +25,7 @@ inline constexpr uint32_t CACHE_NO_NEXT = 0x3FFFFFFF;
 inline constexpr uint16_t CACHE_LIST_FIRST = 10;  // descriptors in a new list
 inline constexpr uint16_t CACHE_LIST_GROWTH = 20;
 
-// 16 bytes, as the original's descriptor; fields ordered for alignment.
+// An extent's descriptor: 16 bytes, fields ordered for alignment.
 struct CacheExtent {
   uint32_t offset;       // file offset, a multiple of 512
   uint32_t transferred;  // bytes moved through it since it was loaded

@@ -8,8 +8,8 @@
 // the caller raises its own error. Damage to the bookkeeping raises 3..12.
 //
 // Host layout. Every pool keeps the byte accounting of the DOS pool it stands
-// for (size, free, used and block offsets are those of the original, so the
-// statistics match), but its bytes live in a host buffer owned by the manager
+// for (size, free, used and block offsets in DOS bytes, the figures the memory
+// statistics show), but its bytes live in a host buffer owned by the manager
 // at four host bytes per pool byte: a block at pool offset o has its header
 // at host offset 4*o and its data at 4*o + 16. Block data is therefore always
 // 8-byte aligned, and no block can overrun its neighbour. The DOS block or the
