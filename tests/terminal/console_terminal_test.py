@@ -8,11 +8,11 @@ import tempfile
 import unittest
 
 from tmux_helper import Tmux
+from varno_session import required
 
-VARNO_M = os.environ.get("VARNO_M")
+VARNO_M = required("VARNO_M")
 
 
-@unittest.skipUnless(VARNO_M, "VARNO_M not set")
 class ConsoleInTerminal(unittest.TestCase):
     def setUp(self):
         self.t = Tmux()

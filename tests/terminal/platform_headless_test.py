@@ -7,10 +7,11 @@ import sys
 import tempfile
 import unittest
 
-PROBE = os.environ.get("TERM_PROBE")
+from varno_session import required
+
+PROBE = required("TERM_PROBE")
 
 
-@unittest.skipUnless(PROBE, "TERM_PROBE not set")
 class HeadlessBackend(unittest.TestCase):
     def run_probe(self, data, env=None):
         with tempfile.TemporaryDirectory() as d:

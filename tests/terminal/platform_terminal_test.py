@@ -10,8 +10,9 @@ import tempfile
 import unittest
 
 from tmux_helper import Tmux
+from varno_session import required
 
-PROBE = os.environ.get("TERM_PROBE")
+PROBE = required("TERM_PROBE")
 
 CP866_HIGH = ("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЫЬЭЮЯабвгдежзийклмноп"
               "░▒▓│┤╡╢╖╕╣║╗╝╜╛┐└┴┬├─┼╞╟╚╔╩╦╠═╬╧╨╤╥╙╘╒╓╫╪┘┌█▄▌▐▀"
@@ -47,7 +48,6 @@ def cell_colours(line, ch):
     return out
 
 
-@unittest.skipUnless(PROBE, "TERM_PROBE not set")
 class TerminalBackend(unittest.TestCase):
     def setUp(self):
         self.t = Tmux()

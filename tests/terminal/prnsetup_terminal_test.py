@@ -9,14 +9,15 @@ import sys
 import tempfile
 import time
 
-BIN = os.environ.get("PRNSETUP") or os.path.join(
-    os.path.dirname(__file__), "..", "..", "build", "prnsetup", "prnsetup")
-SOCKET = "prnsetup_test_%d" % os.getpid()
+from varno_session import required
+
+BIN = required("PRNSETUP")
+SOCKET = None  # the tmux server's socket, in the test's own folder
 FAILURES = []
 
 
 def tmux(*args, check=True):
-    return subprocess.run(["tmux", "-L", SOCKET, "-f", "/dev/null", *args],
+    return subprocess.run(["tmux", "-S", SOCKET, "-f", "/dev/null", *args],
                           capture_output=True, text=True, check=check).stdout
 
 
@@ -156,10 +157,12 @@ def without_terminal(work):
 
 
 def main():
+    global SOCKET
     if not shutil.which("tmux"):
-        print("tmux missing: skipped")
-        return 0
+        print("FAIL: tmux is missing")
+        return 1
     work = tempfile.mkdtemp(prefix="prnsetup_term_")
+    SOCKET = os.path.join(work, "tmux")
     try:
         menu_session(work)
         printer_off_session(work)

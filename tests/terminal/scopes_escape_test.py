@@ -8,8 +8,9 @@ import tempfile
 import unittest
 
 from tmux_helper import Tmux
+from varno_session import required
 
-VARNO_M = os.environ.get("VARNO_M")
+VARNO_M = required("VARNO_M")
 RECORDS = 3000000
 
 
@@ -25,7 +26,6 @@ def write_table(path):
         f.write(b"\x1a")
 
 
-@unittest.skipUnless(VARNO_M, "VARNO_M not set")
 class EscapeStopsLocate(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="varno_scopes_")

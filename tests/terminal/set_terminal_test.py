@@ -1,53 +1,45 @@
 """SET in a real terminal: STATUS OFF gives the prompt the last row and
 takes the status line away, STATUS ON brings it back on row 22; a function
 key plays the text SET FUNCTION gave it; SET COLOR colours what follows."""
-import os
-import tempfile
 import time
 import unittest
 
-from tmux_helper import Tmux
-
-VARNO_M = os.environ.get("VARNO_M")
+from varno_session import SessionTest
 
 
-@unittest.skipUnless(VARNO_M, "VARNO_M not set")
-class SetInTerminal(unittest.TestCase):
+class SetInTerminal(SessionTest):
     def setUp(self):
-        self.work = tempfile.mkdtemp(prefix="varno_set_")
-        self.t = Tmux()
-        self.t.start([VARNO_M], cwd=self.work, env={"VARNO_TEST_CLOCK": "2026-12-21 10:30:00"})
-        self.t.wait_for_text(". ")
-        self.t.wait_for_key_wait(1)
-
-    def tearDown(self):
-        self.t.close()
+        super().setUp()
+        self.s = self.session()
+        self.t = self.s.t
 
     def rows(self):
-        return [r.rstrip() for r in self.t.capture()]
+        return self.s.rows()
 
     def line(self, text):
-        """Types a line and waits until the program waits for a key again."""
+        """Types a line, waits until it has run and gives the whole screen."""
+        self.s.line(text)
+        return self.rows()
+
+    def screen_after(self, text, shown, timeout=10):
+        """Types a line and waits until the screen shows what `shown` wants."""
         n = self.t.waits()
         self.t.send_keys(text, literal=True)
         self.t.send_keys("Enter")
         self.t.wait_for_key_wait(n + 1)
-        time.sleep(0.05)
-        return self.rows()
+        end = time.time() + timeout
+        while time.time() < end:
+            if shown(self.rows()):
+                return
+            time.sleep(0.02)
+        self.fail("after %r the screen shows\n%s" % (text, "\n".join(self.rows())))
 
     def test_status_off_and_on(self):
-        rows = self.rows()
-        self.assertIn("<C:>", rows[22])
-        rows = self.line("SET STATUS OFF")
-        self.assertNotIn("<C:>", "\n".join(rows))
-        self.assertEqual(rows[24], ".")
-        rows = self.line('? "bottom"')
-        self.assertEqual(rows[23], "bottom")
-        self.assertEqual(rows[24], ".")
-        rows = self.line("SET STATUS ON")
-        self.assertIn("<C:>", rows[22])
-        self.assertEqual(rows[21], ".")
-        self.assertEqual(rows[24], "")
+        self.assertIn("<C:>", self.rows()[22])
+        self.screen_after("SET STATUS OFF", lambda rows: rows[24] == "." and "<C:>" not in "\n".join(rows))
+        self.screen_after('? "bottom"', lambda rows: rows[23] == "bottom" and rows[24] == ".")
+        self.screen_after("SET STATUS ON",
+                          lambda rows: "<C:>" in rows[22] and rows[21] == "." and rows[24] == "")
 
     def test_function_key_text(self):
         self.line('SET FUNCTION 2 TO "? 40 + 2;"')

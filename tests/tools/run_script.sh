@@ -3,7 +3,8 @@
 # transcript it must print. Optional: BASE.files/ (copied into a fresh current
 # folder), BASE.args (command-line arguments, one line), BASE.env (KEY=VALUE
 # lines), BASE.status (expected exit status, default 0), BASE.after (a shell
-# snippet run in the folder afterwards; its output is appended to the transcript).
+# snippet run in the folder afterwards; its output is appended to the transcript),
+# BASE.err (what standard error must hold; without it, nothing).
 # VARNO_UPDATE=1 copies the actual transcript into BASE.out (then read the diff).
 set -u
 bin=$1 base=$2
@@ -37,7 +38,11 @@ if [ "$status" != "$want_status" ]; then
   echo "exit status $status, expected $want_status"
   fail=1
 fi
-if [ $fail -ne 0 ] && [ -s "$work/.stderr" ]; then
-  echo "stderr:"; head -50 "$work/.stderr"
+want_err=/dev/null
+[ -f "$base.err" ] && want_err="$base.err"
+if ! diff -u "$want_err" "$work/.stderr" > "$work/.diff"; then
+  echo "standard error differs from $want_err (--- expected, +++ actual):"
+  head -50 "$work/.diff"
+  fail=1
 fi
 exit $fail

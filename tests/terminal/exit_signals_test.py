@@ -12,7 +12,9 @@ import shutil
 import time
 import unittest
 
-VARNO_M = os.environ.get("VARNO_M")
+from varno_session import required
+
+VARNO_M = required("VARNO_M")
 COUNT = 20000
 KEY_LENGTH = 10
 NODE = 512
@@ -61,7 +63,6 @@ def leaf_entries(path):
     return entries
 
 
-@unittest.skipUnless(VARNO_M, "VARNO_M not set")
 class QuitSignals(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="varno_qa2_")
