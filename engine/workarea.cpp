@@ -302,9 +302,13 @@ void area_close(int n) {
   }
   rel_close_area(n);
   a.filter_active = 0;
+  // The indexes close after the table even when its close fails; then the
+  // table's error is the one reported, else an index's.
   struct CloseIndexes {
     int n;
+    bool unwinding = true;
     ~CloseIndexes() {
+      if (!unwinding) return;
       try {
         index_close_area(n);
       } catch (...) {
@@ -312,6 +316,8 @@ void area_close(int n) {
     }
   } indexes{n};
   table_close(n);
+  indexes.unwinding = false;
+  index_close_area(n);
 }
 
 void area_close_all() {

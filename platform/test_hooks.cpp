@@ -16,6 +16,7 @@ namespace {
 struct Fault {
   int countdown = 0;  // calls until the failing one; 0 = none
   int code = 0;
+  bool persist = false;  // the calls after it fail as well
 };
 std::array<Fault, FAULT_OPS> faults;
 int64_t fixed_free = -1;
@@ -26,6 +27,7 @@ bool plat_fault_hit(int op, int* code) {
   Fault& f = faults[op];
   if (f.countdown <= 0) return false;
   if (--f.countdown > 0) return false;
+  if (f.persist) f.countdown = 1;
   *code = f.code;
   return true;
 }
@@ -48,15 +50,17 @@ int64_t plat_fixed_free_space() {
   return -1;
 }
 
-void test_fail_nth(TestFaultOp op, int n, int dos_error) {
+void test_fail_nth(TestFaultOp op, int n, int dos_error, bool persist) {
   if (op < 0 || op >= FAULT_OPS) return;
   faults[op].countdown = n > 0 ? n : 0;
   faults[op].code = dos_error ? dos_error : DOS_E_WRITE_FAULT;
+  faults[op].persist = persist;
 }
 
-void test_fail_write_short(int n) {
+void test_fail_write_short(int n, bool persist) {
   faults[FAULT_WRITE].countdown = n > 0 ? n : 0;
   faults[FAULT_WRITE].code = 0;
+  faults[FAULT_WRITE].persist = persist;
 }
 
 void test_set_free_space(int64_t bytes) { fixed_free = bytes; }

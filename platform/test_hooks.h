@@ -28,13 +28,14 @@ void test_end_input();
 int test_bell_count();
 
 // Faults: the n-th call (1 = the next one) of the operation fails with
-// `dos_error`; 0 clears.
+// `dos_error`; 0 clears. With `persist`, every call after it fails too, until
+// cleared (a disk that has died), so that no retry gets through.
 enum TestFaultOp : int { FAULT_WRITE = 0, FAULT_RENAME, FAULT_DELETE, FAULT_OPEN, FAULT_READ,
                          FAULT_COMMIT, FAULT_OPS };
-void test_fail_nth(TestFaultOp op, int n, int dos_error);
-// A failing write writes nothing: with `short_write` it writes half the bytes
-// and reports the short count (disk full) instead of failing.
-void test_fail_write_short(int n);
+void test_fail_nth(TestFaultOp op, int n, int dos_error, bool persist = false);
+// A failing write writes nothing: this one writes half the bytes and reports
+// the short count (disk full) instead of failing.
+void test_fail_write_short(int n, bool persist = false);
 
 // Free space every drive reports (bytes); negative = the real value.
 void test_set_free_space(int64_t bytes);
@@ -47,6 +48,9 @@ void test_set_dos_memory(uint32_t bytes);
 
 // Headless output goes to `sink` instead of stdout (nullptr restores).
 void test_capture_output(std::string* sink);
+// Leaves the test backend (key queue, no signal handlers) in a forked child
+// that stands for the real program: backend_start then starts a real one.
+void test_leave_test_backend();
 // One screen row as CP866 text, trailing blanks kept (80 bytes).
 std::string test_screen_row(int row);
 // The headless exit transcript of the current screen (what would be

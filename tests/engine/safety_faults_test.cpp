@@ -104,27 +104,34 @@ class SafetyTest : public IndexTest {
 
 }  // namespace
 
+// The disk fails from the n-th write on, so no retry gets through: every
+// point the session reaches is reported.
 TEST_F(SafetyTest, WriteFaultAtEveryPointIsReportedAndLosesNothingWritten) {
   struct Arm {
     const char* what;
     void (*arm)(int n);
   } arms[] = {
-      {"write", [](int n) { test_fail_nth(FAULT_WRITE, n, DOS_E_WRITE_FAULT); }},
-      {"short write", [](int n) { test_fail_write_short(n); }},
+      {"write", [](int n) { test_fail_nth(FAULT_WRITE, n, DOS_E_WRITE_FAULT, true); }},
+      {"short write", [](int n) { test_fail_write_short(n, true); }},
   };
   for (const Arm& arm : arms) {
+    int reported = 0, first_unreached = 0;
     for (int n = 1; n < 40; ++n) {
       std::string tag = std::to_string(n) + (arm.what[0] == 'w' ? "W" : "S");
       SCOPED_TRACE(std::string(arm.what) + " #" + std::to_string(n));
       make(tag);
       auto [error, done] = appends_under(tag, [&] { arm.arm(n); });
       if (error == -1) {
-        // Not reported (never reached, or a retry got through): all there.
+        // Never reached: the session made fewer writes. All there.
+        if (!first_unreached) first_unreached = n;
         EXPECT_EQ(verify(tag, BASE + MORE), "");
       } else {
+        ++reported;
+        EXPECT_EQ(first_unreached, 0) << "reported after #" << first_unreached << " was not";
         EXPECT_EQ(verify(tag, BASE + done), "");
       }
     }
+    EXPECT_GT(reported, 0) << arm.what;
   }
 }
 
