@@ -2,8 +2,9 @@
 // EXACT on and off, rounding of computed values, invisible first matches,
 // the state after a failed search, UNIQUE from SET UNIQUE kept by REINDEX,
 // the overwrite question, and the switches and files left sound after
-// errors.
+// errors, and FLUSH writing a memo file and an index while they stay open.
 #include "interp/func_string.h"
+#include "engine/memo_file.h"
 #include "engine/overwrite.h"
 #include "platform/test_hooks.h"
 #include "tests/engine/index_fixture.h"
@@ -261,4 +262,32 @@ TEST_F(SeekTest, SharedIndexIsLockedOnlyWhileItIsUsed) {
   file_read_at(other, 512 + 12, first, 10);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(first), 10), "AARON     ");
   file_close(other);
+}
+
+// FLUSH with a memo file and an index open: both reach the disk, with the
+// table, while they stay open.
+TEST_F(IndexTest, FlushWritesTheMemoAndTheIndexToo) {
+  create(1, "M.DBF", {{"NAME", 'C', 10, 0}, {"NOTE", 'M', 10, 0}});
+  append_raw(1, {"ANNA"});
+  table_close(1);
+  run("USE M");
+  run("INDEX ON NAME TO MI");
+  // REPLACE reads its line from the command area, as at the prompt.
+  int n = compile_line("REPLACE NAME WITH \"ZOE\"", command_area, COMMAND_AREA_SIZE);
+  ASSERT_GT(n, 0);
+  code_set(command_area + 1, command_area, command_area + n);
+  dispatch_handler(command_area[0])();
+  WorkArea& a = work_areas[1];
+  memo_set_field_block(a, 1, memo_write(a, 0, "a memo text"));
+  auto has = [this](const char* file, const char* text) {
+    return get(file).find(text) != std::string::npos;
+  };
+  ASSERT_FALSE(has("WORK/M.DBT", "a memo text")) << "held in the cache until now";
+  ASSERT_FALSE(has("WORK/MI.IDX", "ZOE"));
+  run("FLUSH");
+  EXPECT_TRUE(has("WORK/M.DBT", "a memo text\x1A"));
+  EXPECT_TRUE(has("WORK/MI.IDX", "ZOE"));
+  EXPECT_FALSE(has("WORK/MI.IDX", "ANNA"));
+  EXPECT_TRUE(has("WORK/M.DBF", "ZOE"));
+  EXPECT_TRUE(area_is_open(1));
 }

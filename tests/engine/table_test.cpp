@@ -1,6 +1,7 @@
 // Table file engine: golden bytes of created tables and of headers after
 // appends, memo files, damaged headers refused, the older format, moves,
 // the shared record count and the header rules under locks.
+#include "engine/memo_file.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {
@@ -234,7 +235,13 @@ TEST_F(EngineTest, SharedCountAndHeaderUnderLocks) {
 
 TEST_F(EngineTest, ZapEmptiesTableAndMemo) {
   create(1, "X.DBF", {{"NOTE", 'M', 10, 0}, {"N", 'C', 2, 0}});
-  append_raw(1, {"         3", "ab"});
+  WorkArea& a = work_areas[1];
+  for (const char* n : {"ab", "cd"}) {
+    append_raw(1, {"", n});
+    memo_set_field_block(a, 0, memo_write(a, 0, std::string(1500, 'm')));
+    table_write_record(a);
+  }
+  ASSERT_GT(memo_file_end(a.memo_file), 512u * 6);  // a header, then two texts of three blocks
   table_zap(1);
   table_close(1);
   std::string file = get("WORK/X.DBF");

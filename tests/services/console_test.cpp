@@ -319,13 +319,13 @@ TEST_F(ConsoleTest, CriticalErrorAnswers) {
   EXPECT_EQ(con_int24_hook(2, 0), 3);
   set_printer = true;
   int24_answer = 2;  // Abort: error 2, printing off
+  int raised = -1;  // anything but this error fails, a loop jump included
   try {
     con_int24_hook(2, 0);
-    ADD_FAILURE() << "Abort returned";
   } catch (const ErrorRaised& e) {
-    EXPECT_EQ(e.number, ERR_INTERRUPTED);
-  } catch (const LoopJump&) {
+    raised = e.number;
   }
+  EXPECT_EQ(raised, ERR_INTERRUPTED);
   EXPECT_FALSE(set_printer);
   EXPECT_EQ(set_device, SET_DEVICE_SCREEN);
 }

@@ -2,7 +2,9 @@
 lock even on one record, so the other station's FLOCK() stops it with 700;
 REPLACE NEXT 0 tries no lock at all; REPLACE NEXT 1 needs only the record
 lock, and a whole-table RECALL the file lock; what one station marked and
-wrote, the other reads once the lock is gone."""
+wrote, the other reads once the lock is gone; the automatic lock of a
+change reads the record again, so another station's change made since is
+kept."""
 import unittest
 
 from varno_session import SessionTest, fixture
@@ -40,6 +42,31 @@ class TwoUsersEdit(SessionTest):
         self.a.line("GO 3")
         self.assertEqual(self.a.answer("DELETED()"), ".T.")
         self.assertEqual(self.a.answer("N"), "9")
+
+
+class AutomaticLockRereads(SessionTest):
+    fixtures = (fixture("index", "find_seek.files", "PEOPLE.DBF"),)
+
+    def test_delete_keeps_the_change_made_since_the_record_was_read(self):
+        a, b = self.session(), self.session()
+        for s in (a, b):
+            for text in ("SET EXCLUSIVE OFF", "SET TALK OFF", "USE PEOPLE", "GO 1"):
+                s.line(text)
+        self.assertEqual(a.answer("NAME + STR(AGE, 3)"), "SMITH      30")
+        self.assertEqual(b.answer("RLOCK()"), ".T.")
+        b.line("REPLACE AGE WITH 99")
+        b.line("UNLOCK")
+        self.assertEqual(a.line("DELETE"), [])
+        with open(self.path("PEOPLE.DBF"), "rb") as f:
+            data = f.read()
+        header = int.from_bytes(data[8:10], "little")
+        record = data[header:header + int.from_bytes(data[10:12], "little")]
+        self.assertEqual(record[:1], b"*")
+        self.assertIn(b"SMITH", record)
+        self.assertIn(b" 99", record)
+        b.line("GO 2")
+        b.line("GO 1")
+        self.assertEqual(b.answer("STR(AGE, 3) + IIF(DELETED(), ' deleted', '')"), "99 deleted")
 
 
 if __name__ == "__main__":
