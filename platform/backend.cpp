@@ -419,6 +419,14 @@ void backend_reset_for_test() {
 
 void test_capture_output(std::string* sink) { be.capture = sink; }
 
+void test_leave_test_backend() {
+  BackendState fresh;
+  fresh.exit_fns = be.exit_fns;  // the write-backs registered so far stay
+  fresh.exit_count = be.exit_count;
+  be = fresh;
+  quit_signal = 0;
+}
+
 void test_end_input() { be.test_input_ended = true; }
 
 int test_bell_count() { return be.bells; }

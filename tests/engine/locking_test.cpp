@@ -5,6 +5,7 @@
 
 #include "platform/bios.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/tools/child_process.h"
 
 namespace {
 
@@ -176,32 +177,25 @@ TEST_F(LockTest, RecordLockRereadsAnotherUsersChange) {
 // Two processes on one table: the other process holds its locks through the
 // same engine, and this one sees them exactly where the lock states say.
 TEST_F(LockTest, TwoProcessesExcludeEachOther) {
-  int to_child[2], to_parent[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(to_parent), 0);
   table_close(1);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  ChildProcess station;
+  if (station.start()) {
     // The other station: record 2 locked, then the whole file, each until told.
-    char go;
     table_open(1, "T.DBF", 0, -1, 0);
     table_goto(work_areas[1], 2);
     int ok = lock_acquire(work_areas[1], LOCK_KIND_RECORD);
-    (void)!write(to_parent[1], ok ? "r" : "x", 1);
-    (void)!read(to_child[0], &go, 1);
+    station.send(ok ? 'r' : 'x');
+    station.receive();
     ok = lock_acquire(work_areas[1], LOCK_KIND_FILE);
-    (void)!write(to_parent[1], ok ? "f" : "x", 1);
-    (void)!read(to_child[0], &go, 1);
+    station.send(ok ? 'f' : 'x');
+    station.receive();
     append_raw(1, {"CHILD"});
     lock_release(work_areas[1], LOCK_CLASS_EXPLICIT);
-    (void)!write(to_parent[1], "u", 1);
+    station.send('u');
     _exit(0);
   }
-  char got = 0;
   ASSERT_EQ(table_open(1, "T.DBF", 0, -1, 0), 0);
-  ASSERT_EQ(read(to_parent[0], &got, 1), 1);
-  ASSERT_EQ(got, 'r');
+  ASSERT_EQ(station.receive(), 'r');
   table_goto(a(), 2);
   EXPECT_EQ(lock_acquire(a(), LOCK_KIND_RECORD), 0);
   EXPECT_EQ(lock_acquire(a(), LOCK_KIND_FILE), 0);
@@ -210,19 +204,15 @@ TEST_F(LockTest, TwoProcessesExcludeEachOther) {
   lock_release(a(), LOCK_CLASS_EXPLICIT);
   EXPECT_EQ(lock_acquire(a(), LOCK_KIND_APPEND_AUTO), 1);  // a record lock does not stop appends
   lock_release(a(), LOCK_CLASS_AUTOMATIC);
-  ASSERT_EQ(write(to_child[1], "1", 1), 1);
-  ASSERT_EQ(read(to_parent[0], &got, 1), 1);
-  ASSERT_EQ(got, 'f');
+  station.send('1');
+  ASSERT_EQ(station.receive(), 'f');
   uint32_t before = bios_ticks();
   EXPECT_EQ(lock_acquire(a(), LOCK_KIND_APPEND_AUTO), 0);  // 20 tries under FLOCK
   EXPECT_EQ(bios_ticks() - before, uint32_t(LOCK_RETRIES - 1));
   EXPECT_EQ(lock_acquire(a(), LOCK_KIND_RECORD_AUTO), 0);
-  ASSERT_EQ(write(to_child[1], "2", 1), 1);
-  ASSERT_EQ(read(to_parent[0], &got, 1), 1);
-  ASSERT_EQ(got, 'u');
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_EQ(status, 0);
+  station.send('2');
+  ASSERT_EQ(station.receive(), 'u');
+  EXPECT_EQ(station.wait(), 0);
   // The other station's append and header reached the file before its unlock.
   EXPECT_EQ(table_record_count(a()), 8);
   ASSERT_EQ(lock_acquire(a(), LOCK_KIND_FILE), 1);

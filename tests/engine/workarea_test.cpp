@@ -11,9 +11,11 @@
 #include "interp/code.h"
 #include "interp/tables.h"
 #include "platform/backend.h"
+#include "platform/test_hooks.h"
 #include "services/console.h"
 #include "services/output.h"
 #include "tests/engine/engine_fixture.h"
+#include "tests/tools/child_process.h"
 
 namespace {
 
@@ -164,28 +166,25 @@ TEST_F(AreaTest, UnlockAndUnlockAll) {
 TEST_F(AreaTest, SigtermClosesTables) {
   int keys[2];
   ASSERT_EQ(pipe(keys), 0);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
+  ChildProcess program;
+  if (program.start()) {
     dup2(keys[0], 0);  // input that never ends
     int null = open("/dev/null", O_WRONLY);
     dup2(null, 1);
+    // The side channel: "wait" on the parent's pipe when it waits for a key.
+    setenv("VARNO_WAIT_FILE", ("/dev/fd/" + std::to_string(program.to_parent[1])).c_str(), 1);
+    test_leave_test_backend();
     backend_start(BACKEND_HEADLESS);
     run("USE T");
     append_raw(1, {"VERA"});
-    (void)!write(ready[1], "r", 1);
     while (!backend_input_ended()) con_wait_key();
     plat_exit(0);  // what the command loop's end-of-input handler does
   }
-  char got;
-  ASSERT_EQ(read(ready[0], &got, 1), 1);
-  usleep(100000);
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  close(keys[0]);
+  ASSERT_EQ(program.receive(), 'w');
+  kill(program.pid, SIGTERM);
+  EXPECT_EQ(program.wait(), 0);
+  close(keys[1]);
   std::string file = get("WORK/T.DBF");
   EXPECT_EQ(uint8_t(file[4]), 3);
   EXPECT_EQ(file.substr(65 + 2 * 11, 5), " VERA");
