@@ -150,15 +150,6 @@ void index_put_ptr(uint8_t* p, uint32_t value) {
   for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (24 - 8 * i));
 }
 
-void index_shift_to(IndexNode& source, IndexNode& dest, int k, int e) {
-  int ns = source.count(), nd = dest.count();
-  std::memmove(entry_at(dest, k, e), entry_at(dest, 0, e), size_t(nd * e));
-  std::memcpy(entry_at(dest, 0, e), entry_at(source, ns - k, e), size_t(k * e));
-  std::memset(entry_at(source, ns - k, e), 0, size_t(k * e));
-  source.set_count(ns - k);
-  dest.set_count(nd + k);
-}
-
 void index_shift_from(IndexNode& dest, IndexNode& source, int k, int e) {
   int ns = source.count(), nd = dest.count();
   std::memcpy(entry_at(dest, nd, e), entry_at(source, 0, e), size_t(k * e));
@@ -404,20 +395,6 @@ int index_delete_in_leaf(int slot, uint8_t* entry, IndexNode& node, uint32_t) {
     if (std::memcmp(e + g.kl, entry + g.kl, 4) == 0) return i;
   }
   return -1;
-}
-
-uint32_t index_find_last_leaf(int slot) {
-  IndexSlot& s = index_slots[size_t(slot)];
-  Geometry g(s);
-  uint32_t offset = s.root;
-  IndexNode node;
-  for (int depth = 0; depth < INDEX_MAX_DEPTH; ++depth) {
-    index_read_node(slot, offset, node);
-    if (node.leaf()) return offset;
-    if (node.count() == 0) err_raise(ERR_BAD_INDEX_FILE);
-    offset = index_get_ptr(entry_at(node, node.count() - 1, g.e) + g.kl);
-  }
-  err_raise(ERR_BAD_INDEX_FILE);
 }
 
 // ---- the bulk build --------------------------------------------------------

@@ -34,9 +34,7 @@ int index_delete_descend(int slot, uint8_t* entry, uint32_t node);
 // Position of the exact entry in this one node, -1 when it is not there.
 int index_delete_in_leaf(int slot, uint8_t* entry, IndexNode& node, uint32_t offset);
 uint32_t index_alloc_node(int slot, IndexNode& node);
-void index_shift_to(IndexNode& source, IndexNode& dest, int k, int entry_size);
 void index_shift_from(IndexNode& dest, IndexNode& source, int k, int entry_size);
 uint32_t index_get_ptr(const uint8_t* p);
 inline uint32_t index_get_ptr_far(const uint8_t* p) { return index_get_ptr(p); }
 void index_put_ptr(uint8_t* p, uint32_t value);
-uint32_t index_find_last_leaf(int slot);
