@@ -58,8 +58,9 @@ class Session:
 
     def line(self, text, timeout=20):
         """Types a command line and gives the rows printed below its echo
-        once it has run: the program waits for a key again and a prompt
-        stands below the newest echo of the line."""
+        once it has run: the program waits for a key again, and below the
+        newest echo of the line stands one prompt, empty, the last on the
+        screen (an earlier echo of the same line has a later prompt below)."""
         n = self.t.waits()
         self.t.send_keys(text, literal=True)
         self.t.send_keys("Enter")
@@ -69,9 +70,9 @@ class Session:
             echoed = [k for k, r in enumerate(rows) if r.endswith(text) and is_prompt(r)]
             if echoed and self.t.waits() > n:
                 below = rows[echoed[-1] + 1:]
-                prompt = [k for k, r in enumerate(below) if is_prompt(r)]
-                if prompt:
-                    return below[:prompt[0]]
+                prompts = [k for k, r in enumerate(below) if is_prompt(r)]
+                if len(prompts) == 1 and below[prompts[0]] == ".":
+                    return below[:prompts[0]]
             time.sleep(0.02)
         raise AssertionError("line %r did not finish\n%s" % (text, "\n".join(self.t.capture())))
 
