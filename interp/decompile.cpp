@@ -379,10 +379,9 @@ void decompile_expression(char* buffer) { copy_out(expression_text(), buffer, 25
 
 void decompile_reference(char* buffer) { copy_out(reference_text(), buffer, 256); }
 
-void decompile_echo_line(int mode) {
+void decompile_echo_line(int) {
   char text[512];
   decompile_current_line(text);
-  if (mode == 1) out_line_feed();
+  out_line_feed();
   out_text(text);
-  if (mode == 0) out_line_feed();
 }

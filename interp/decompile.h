@@ -14,6 +14,6 @@ void decompile_line(const uint8_t* line, const uint8_t* end, char* buffer, int s
 void decompile_expression(char* buffer);
 // Source text of the reference element at code_ptr; code_ptr moves behind it.
 void decompile_reference(char* buffer);
-// Prints the line being run: mode 0 before a program line (SET ECHO), 1
-// after an error message.
+// Prints the line being run on a line of its own, as output starts: mode 0
+// before a program line (SET ECHO), 1 after an error message.
 void decompile_echo_line(int mode);

@@ -176,11 +176,15 @@ void exec_command_loop() {
   for (;;) exec_guarded_step(error_to_raise);
 }
 
+// The hooks see the line about to run: the one at code_ptr. The line that
+// ends every program was never written by anyone: it is not shown.
 void exec_trace_line() {
   if (!trace_flag) return;
-  if (set_echo) decompile_echo_line(0);
+  exec_line_start = code_ptr;
+  bool written = *code_ptr != CMD_END_OF_PROGRAM;
+  if (set_echo && written) decompile_echo_line(0);
   if (set_step) err_step_prompt();
-  if (set_history && set_dohistory) exec_history_hook();
+  if (set_history && set_dohistory && written) exec_history_hook();
 }
 
 void exec_program_loop() {
