@@ -469,7 +469,7 @@ void record_key(int slot, uint8_t* dest, int kl) {
 
 }  // namespace
 
-void index_build(WorkArea& a, int slot) {
+std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   int n = area_number(a);
@@ -540,8 +540,12 @@ void index_build(WorkArea& a, int slot) {
     index_put_ptr(ptr, k.index + 1);
     entries.insert(entries.end(), ptr, ptr + 4);
   }
-  keys = {};
-  order = {};
+  return entries;
+}
+
+void index_write_entries(int slot, std::vector<uint8_t>& entries) {
+  IndexSlot& s = index_slots[size_t(slot)];
+  Geometry g(s);
   size_t total = entries.size() / size_t(g.e);
   if (total == 0) return;  // the empty root leaf of the new file stays
   cache_release(s.file);
@@ -562,4 +566,9 @@ void index_build(WorkArea& a, int slot) {
   index_drop_node_copies(slot);
   file_length(s.file);
   index_write_header(slot);
+}
+
+void index_build(WorkArea& a, int slot) {
+  std::vector<uint8_t> entries = index_build_entries(a, slot);
+  index_write_entries(slot, entries);
 }

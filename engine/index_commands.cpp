@@ -1,7 +1,8 @@
 // INDEX ON, REINDEX, FIND and SEEK, and the search they share. INDEX ON and
 // REINDEX put back every switch they change (TRIM's suppression, SET
 // FIELDS) on every exit, errors included, and REINDEX empties a file only
-// once it knows its key compiles and fits the header.
+// once its key compiles, fits the header and has been evaluated for every
+// record.
 #include "engine/index_commands.h"
 
 #include <cmath>
@@ -135,16 +136,19 @@ void cmd_reindex() {
       out_char(' ');
       out_text(file);
     }
-    // Everything that can fail is settled before the file is emptied.
+    // Everything that can fail, every record's key included, is settled
+    // before the file is emptied: a key that cannot be evaluated leaves the
+    // old index as it was.
     if (!index_prepare(slot)) err_raise(ERR_BAD_INDEX_FILE);
     char text[512];
     index_key_text(slot, text);
     if (std::strlen(text) > size_t(INDEX_EXPR_MAX)) err_raise(ERR_KEY_TOO_LONG);
+    IndexFieldsOff fields;
+    std::vector<uint8_t> entries = index_build_entries(a, slot);
     cache_release(s.file);
     file_set_size(s.file, 0);
     index_create(slot, nullptr, text, s.key_length, s.flags);
-    IndexFieldsOff fields;
-    index_build(a, slot);
+    index_write_entries(slot, entries);
   }
   area_go_top();
   area_show_position(0, 0);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "engine/workarea.h"
 #include "interp/code.h"
@@ -143,3 +144,9 @@ uint8_t* index_old_key(int slot);  // valid until the next allocation
 // Fills a freshly created, empty index with the key of every record of the
 // area (one entry per key when UNIQUE), from sorted keys. Engine/index_btree.
 void index_build(WorkArea& a, int slot);
+// Its two halves. The leaf entries of every record's key, sorted (UNIQUE:
+// the first of equal keys): evaluating the keys is all that can fail, and
+// nothing is written. Then those entries written as the tree of the slot's
+// freshly created file.
+std::vector<uint8_t> index_build_entries(WorkArea& a, int slot);
+void index_write_entries(int slot, std::vector<uint8_t>& entries);
