@@ -351,9 +351,10 @@ void area_show_position(int flags, int32_t record) {
   bool open = a.flags & AREA_OPEN;
   int32_t n = (flags & 2) ? record : a.current_record;
   bool deleted = open && a.record_count > 0 && n <= a.record_count && a.record && a.record[0] == '*';
-  // Under a record lock the lock text depends on the record shown.
+  // The lock text follows the area shown (on the status line or the
+  // scoreboard), and under a record lock the record shown.
   bool record_lock = open && (a.lock_state == LOCK_RECORD || a.lock_state == LOCK_RECORD_AUTO);
-  if (record_lock && !(flags & 1)) status_show_lock();
+  if (record_lock || (flags & 1)) status_show_lock();
   if (!set_status) {
     if (set_scoreboard) status_show_deleted(deleted);
     return;
@@ -367,7 +368,6 @@ void area_show_position(int flags, int32_t record) {
     }
     status_line.file = file_text;
     status_redraw(STATUS_FILE);
-    status_show_lock();  // the lock text follows the area shown
   }
   if (!open)
     record_text[0] = 0;
