@@ -201,7 +201,9 @@ void open_index_file(char* name, bool exclusive) {
   uint16_t flags = uint16_t((exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET);
   int file = fname_open(name, "IDX", flags);
   if (file < 0) {
-    if (has_extension(typed)) err_raise(ERR_FILE_OPEN);
+    // Only a missing .IDX sends the search on to .NDX; any other failure
+    // (held by another user, denied) is the one reported.
+    if (has_extension(typed) || file_open_reason != FILE_REASON_NOT_FOUND) err_raise(ERR_FILE_OPEN);
     std::strcpy(name, typed);
     file = fname_open(name, "NDX", flags);
     if (file < 0) err_raise(ERR_FILE_OPEN);

@@ -65,6 +65,15 @@ TEST_F(AreaTest, UseTwiceInTwoAreasIsRefused) {
   EXPECT_TRUE(area_is_open(1));  // the table stays open after an index error
 }
 
+TEST_F(AreaTest, IndexHeldByAnotherUserIsReportedBusyNotMissing) {
+  put("WORK/X.IDX", std::string(1024, '\0'));
+  int held = dos_open("X.IDX", DOS_ACCESS_RW | DOS_SHARE_DENY_ALL);
+  ASSERT_GE(held, 0);
+  EXPECT_EQ(RAISED(run("USE T INDEX X")), 705);  // as for a table held so, not 120
+  EXPECT_EQ(RAISED(run("USE T INDEX X.IDX")), 705);
+  dos_close(held);
+}
+
 TEST_F(AreaTest, PromptForMissingTable) {
   set_console = false;
   EXPECT_EQ(RAISED(area_require_table()), 119);
