@@ -6,6 +6,7 @@
 #include "engine/index_btree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "engine/table.h"
@@ -433,10 +434,17 @@ struct NodeWriter {
   }
 };
 
+[[maybe_unused]] bool keys_in_order(const uint8_t* entries, size_t count, const Geometry& g) {
+  for (size_t i = 1; i < count; ++i)
+    if (std::memcmp(entries + (i - 1) * size_t(g.e), entries + i * size_t(g.e), size_t(g.kl)) > 0) return false;
+  return true;
+}
+
 // Writes one level of nodes over `count` sorted entries, full nodes from
 // the left; returns the entries of the level above (highest key, offset).
 std::vector<uint8_t> write_level(NodeWriter& out, const uint8_t* entries, size_t count, bool leaf,
                                  const Geometry& g, bool& was_root, uint32_t& last_offset) {
+  assert(keys_in_order(entries, count, g));
   size_t nodes = (count + size_t(g.cap) - 1) / size_t(g.cap);
   was_root = nodes == 1;
   uint16_t attr = uint16_t((leaf ? NODE_LEAF : 0) | (was_root ? NODE_ROOT : 0));
@@ -450,6 +458,7 @@ std::vector<uint8_t> write_level(NodeWriter& out, const uint8_t* entries, size_t
     node.set_count(int(n));
     if (i > 0) node.set_left(out.next - INDEX_NODE_SIZE);
     if (i + 1 < nodes) node.set_right(out.next + INDEX_NODE_SIZE);
+    assert(node.sound(g.kl));
     last_offset = out.put(node);
     const uint8_t* high = entries + (from + n - 1) * size_t(g.e);
     above.insert(above.end(), high, high + g.kl);

@@ -6,6 +6,7 @@
 #include "engine/index_file.h"
 
 #include <bit>
+#include <cassert>
 #include <cstdio>
 
 #include "engine/locking.h"
@@ -424,6 +425,7 @@ void index_read_node(int slot, uint32_t offset, IndexNode& node) {
 
 void index_write_node(int slot, uint32_t offset, const IndexNode& node) {
   IndexSlot& s = slot_of(slot);
+  assert(offset >= INDEX_NODE_SIZE && offset % INDEX_NODE_SIZE == 0 && node.sound(s.key_length));
   NodeCopy& c = copy_for(slot, offset);
   if (c.slot == slot && c.offset == offset) c.slot = -1;
   if (file_write_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(ERR_FILE_SEEK);

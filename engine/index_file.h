@@ -76,6 +76,11 @@ struct IndexNode {
   void put32(int at, uint32_t v) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(v >> (8 * i));
   }
+  // What every node put into a file is: known attributes, no more entries
+  // than a node of this key length holds (reading refuses anything else).
+  bool sound(int key_length) const {
+    return attr() <= (NODE_ROOT | NODE_LEAF) && count() <= IDX_NODE_ENTRY_SPACE / (key_length + 4);
+  }
   // An empty node with these attributes and no neighbours.
   void clear(uint16_t a) {
     std::memset(bytes, 0, sizeof bytes);

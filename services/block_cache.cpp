@@ -7,6 +7,7 @@
 #include "services/block_cache.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
 #include "base/error_raise.h"
@@ -105,6 +106,19 @@ void plan_extent(const FileEntry& e, uint32_t wanted, uint32_t* start_out, uint3
   *length_out = std::min(length, CACHE_EXTENT_LIMIT);
 }
 
+// What the extent list always is: granule-aligned extents of whole
+// granules, sorted by offset, none overlapping the next, the current one
+// inside the list.
+[[maybe_unused]] bool extents_sound(const FileEntry& e) {
+  const CacheExtent* l = list_of(e);
+  if (e.current_extent >= e.extent_count) return false;
+  for (int i = 0; i < e.extent_count; ++i) {
+    if (l[i].offset % CACHE_GRANULE || l[i].length % CACHE_GRANULE || l[i].length == 0) return false;
+    if (i > 0 && end_of(l[i - 1]) > l[i].offset) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int cache_find_extent(const FileEntry& e, uint32_t position) {
@@ -181,6 +195,7 @@ CacheExtent& cache_get_extent(int index, uint32_t wanted) {
   l[i] = x;
   e.extent_count++;
   e.current_extent = static_cast<int16_t>(i);
+  assert(extents_sound(e));
   return l[i];
 }
 
@@ -199,6 +214,7 @@ void cache_drop_marked(int index, bool free_list) {
   }
   e.extent_count = static_cast<int16_t>(kept);
   e.current_extent = static_cast<int16_t>(current);
+  assert(extents_sound(e));
   if (kept == 0 && free_list) {
     mem_free(e.extent_list);
     e.extent_list = 0;

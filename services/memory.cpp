@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -225,6 +226,7 @@ void mem_deref_fail(MemHandle handle) {
 
 uint16_t mem_free(MemHandle handle) {
   MemBlockHeader* h = mem_header_of(mem_deref(handle));
+  assert(h->handle == handle && (h->flags & MEM_LIVE));  // the table and the header agree
   uint16_t size = h->size;
   mem_unlink_block(h);
   mem_table[handle] = nullptr;
@@ -241,18 +243,22 @@ void mem_place_block(int pool, MemHandle handle, uint16_t size, uint16_t flags) 
   MemBlockHeader* h = header_at(p, off);
   *h = MemBlockHeader{size, uint16_t(~size), handle, flags, uint16_t(pool)};
   mem_table[handle] = data_at(p, off);
+  assert(reinterpret_cast<uintptr_t>(mem_table[handle]) % 8 == 0);  // block data is 8-byte aligned
   p.free -= size;
   p.used += size;
   p.last = uint16_t(off);
   if (flags & MEM_FIXED) ++p.fixed;
+  assert(p.free + p.used <= p.size);
 }
 
 void mem_unlink_block(MemBlockHeader* h) {
   if (h->pool >= MEM_POOLS) err_raise(ERR_MEM_WRONG_POOL);
   MemPool& p = mem_pools[h->pool];
+  assert(p.used >= h->size);
   p.used -= h->size;
   h->flags &= uint16_t(~MEM_LIVE);
   if (h->flags & MEM_FIXED) --p.fixed;
+  assert(p.fixed >= 0);
 }
 
 void mem_compact_pool(int pool) {
