@@ -31,9 +31,10 @@ void setup_once() {
   mem_init();
   file_table_reset();
   std::vector<char> chunk(1 << 16);
+  const uint32_t size = uint32_t(chunk.size());
   for (std::size_t i = 0; i < chunk.size(); ++i) chunk[i] = static_cast<char>(i * 7);
   int h = dos_create("DATA.DBF", DOS_ACCESS_RW | DOS_SHARE_DENY_NONE);
-  for (uint32_t done = 0; done < FILE_BYTES; done += chunk.size()) dos_write(h, chunk.data(), chunk.size());
+  for (uint32_t done = 0; done < FILE_BYTES; done += size) dos_write(h, chunk.data(), size);
   dos_close(h);
 }
 
@@ -44,11 +45,12 @@ void finish(benchmark::State& state) {
 void BM_CacheRead(benchmark::State& state) {
   setup_once();
   std::vector<char> buf(state.range(0));
+  const uint32_t size = uint32_t(buf.size());
   for (auto _ : state) {
     int fi = file_open("DATA.DBF", FILE_EXCLUSIVE | FILE_READ_ONLY);
     uint64_t total = 0;
     uint32_t n;
-    while ((n = file_read(fi, buf.data(), buf.size())) > 0) total += n;
+    while ((n = file_read(fi, buf.data(), size)) > 0) total += n;
     file_close(fi);
     if (total != FILE_BYTES) state.SkipWithError("short read");
     benchmark::DoNotOptimize(buf.data());
@@ -59,11 +61,12 @@ void BM_CacheRead(benchmark::State& state) {
 void BM_PlainRead(benchmark::State& state) {
   setup_once();
   std::vector<char> buf(state.range(0));
+  const uint32_t size = uint32_t(buf.size());
   for (auto _ : state) {
     int h = dos_open("DATA.DBF", DOS_ACCESS_READ | DOS_SHARE_DENY_ALL);
     uint64_t total = 0;
     int64_t n;
-    while ((n = dos_read(h, buf.data(), buf.size())) > 0) total += n;
+    while ((n = dos_read(h, buf.data(), size)) > 0) total += n;
     dos_close(h);
     if (total != FILE_BYTES) state.SkipWithError("short read");
     benchmark::DoNotOptimize(buf.data());
@@ -74,9 +77,10 @@ void BM_PlainRead(benchmark::State& state) {
 void BM_CacheWrite(benchmark::State& state) {
   setup_once();
   std::vector<char> buf(state.range(0), 'w');
+  const uint32_t size = uint32_t(buf.size());
   for (auto _ : state) {
     int fi = file_open("OUT.DBF", FILE_CREATE | FILE_EXCLUSIVE);
-    for (uint32_t done = 0; done < FILE_BYTES; done += buf.size()) file_write(fi, buf.data(), buf.size());
+    for (uint32_t done = 0; done < FILE_BYTES; done += size) file_write(fi, buf.data(), size);
     file_close(fi);  // writes back what is still cached
   }
   finish(state);
@@ -85,9 +89,10 @@ void BM_CacheWrite(benchmark::State& state) {
 void BM_PlainWrite(benchmark::State& state) {
   setup_once();
   std::vector<char> buf(state.range(0), 'w');
+  const uint32_t size = uint32_t(buf.size());
   for (auto _ : state) {
     int h = dos_create("OUT.DBF", DOS_ACCESS_RW | DOS_SHARE_DENY_ALL);
-    for (uint32_t done = 0; done < FILE_BYTES; done += buf.size()) dos_write(h, buf.data(), buf.size());
+    for (uint32_t done = 0; done < FILE_BYTES; done += size) dos_write(h, buf.data(), size);
     dos_close(h);
   }
   finish(state);
