@@ -109,10 +109,11 @@ bool read_table_header(const char* name, uint32_t* records, uint8_t* date) {
   return true;
 }
 
-void dir_footer(unsigned long bytes, unsigned long files) {
+// drive: 1 = A, 0 the current drive.
+void dir_footer(unsigned long bytes, unsigned long files, int drive) {
   out_format("\n%10lu байт в %lu файлах"_cp, bytes, files);
   DosDiskFree disk{};
-  if (dos_free_space(0, &disk) == 0) {
+  if (dos_free_space(drive, &disk) == 0) {
     unsigned long free_bytes =
         static_cast<unsigned long>(disk.available_clusters) * disk.sectors_per_cluster * disk.bytes_per_sector;
     out_format("\n%10lu байт свободно на диске"_cp, free_bytes);
@@ -124,7 +125,7 @@ void dir_footer(unsigned long bytes, unsigned long files) {
 bool dir_stop(int* counter, int pause) { return wait_page_pause(counter, pause) != 0; }
 
 // One row per table: name, record count, last update, size.
-void dir_tables(FindRecord& rec, std::size_t prefix, int pause) {
+void dir_tables(FindRecord& rec, std::size_t prefix, int pause, int drive) {
   out_text("\nФайл Бд           # Записей    Обновлено     Обьем"_cp);
   int counter = 0;
   unsigned long bytes = 0, files = 0;
@@ -147,11 +148,11 @@ void dir_tables(FindRecord& rec, std::size_t prefix, int pause) {
     bytes += found.size;
     ++files;
   }
-  dir_footer(bytes, files);
+  dir_footer(bytes, files, drive);
 }
 
 // File names five to a line.
-void dir_files(FindRecord& rec, int pause) {
+void dir_files(FindRecord& rec, int pause, int drive) {
   int counter = 0;
   unsigned long bytes = 0, files = 0;
   FindResult found{};
@@ -166,7 +167,7 @@ void dir_files(FindRecord& rec, int pause) {
     bytes += found.size;
     ++files;
   }
-  dir_footer(bytes, files);
+  dir_footer(bytes, files, drive);
 }
 
 // A pattern for tables, in any folder, gets the table listing.
@@ -239,6 +240,9 @@ void dir_list(const char* pattern, int pause) {
   if (std::strlen(pattern) >= sizeof rec.name) pattern = "";  // matches nothing
   std::memcpy(rec.name, pattern, std::strlen(pattern) + 1);
   std::size_t prefix = dir_prefix_length(rec.name);
-  if (tables) dir_tables(rec, prefix, pause);
-  else dir_files(rec, pause);
+  // The free space is that of the drive the pattern names.
+  char letter = rec.name[1] == ':' ? upper(rec.name[0]) : 0;
+  int drive = letter >= 'A' && letter <= 'Z' ? letter - 'A' + 1 : 0;
+  if (tables) dir_tables(rec, prefix, pause, drive);
+  else dir_files(rec, pause, drive);
 }
