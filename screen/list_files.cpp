@@ -65,16 +65,9 @@ FilesClauses read_clauses(const char* text) {
 }  // namespace
 
 void list_files(int display) {
-  char text[256] = "";
-  if (code_peek() == CODE_TEXT) {
-    code_need(2);
-    int n = code_ptr[1];
-    code_need(2 + n);
-    std::memcpy(text, code_ptr + 2, std::size_t(n));
-    text[n] = 0;
-    code_ptr += 2 + n;
-  }
-  FilesClauses c = read_clauses(text);
+  CodeToken rest{};
+  if (code_peek() == CODE_TEXT) expr_read_token(rest);
+  FilesClauses c = read_clauses(rest.text);
   char pattern[260] = "";
   if (c.drive) {
     pattern[0] = c.drive;
