@@ -319,7 +319,7 @@ void compile_primary(LexState& lex, Out& out) {
       expect_op(lex, KW_CLOSE_PAREN);
       return;
     }
-    if (lex.code == 199 || lex.code == 200) {
+    if (lex.code == KW_TRUE || lex.code == KW_FALSE) {
       out.put(uint8_t(lex.code));
       push_value(lex);
       return;
@@ -552,7 +552,7 @@ void rest_text(LexState& lex, Out& out) {
   while (e > lex.src && (e[-1] == ' ' || e[-1] == '\t')) --e;
   const char* b = lex.src;
   // FIND's literal may be quoted (to keep blanks): the key is what is inside.
-  if (lex.command == 0x22 && e - b >= 2 && (*b == '"' || *b == '\'') && e[-1] == *b) {
+  if (lex.command == CMD_FIND && e - b >= 2 && (*b == '"' || *b == '\'') && e[-1] == *b) {
     ++b;
     --e;
   }
@@ -571,6 +571,31 @@ void expect_end(LexState& lex) {
 // A word of the keyword table at the current token.
 bool next_is_word(LexState& lex, int code) {
   return lex_peek(lex) == LEX_WORD && lex.code == code;
+}
+
+// Takes the keyword `code` when it stands next, writing its code.
+bool take_word(LexState& lex, Out& out, int code) {
+  if (!next_is_word(lex, code)) return false;
+  lex_next(lex);
+  out.put(uint8_t(code));
+  return true;
+}
+
+// The keyword `code` must stand next; its code is written.
+void expect_word(LexState& lex, Out& out, int code) {
+  if (lex_next(lex) != LEX_WORD || lex.code != code) fail(ERR_SYNTAX);
+  out.put(uint8_t(code));
+}
+
+// A keyword of any kind must stand next; its code is written.
+void expect_any_word(LexState& lex, Out& out) {
+  if (lex_next(lex) != LEX_WORD || lex.code == 0) fail(ERR_SYNTAX);
+  out.put(uint8_t(lex.code));
+}
+
+// SDF's and DELIMITED's [WITH text | WITH BLANK].
+void delimiter_with(LexState& lex, Out& out) {
+  if (take_word(lex, out, KW_WITH) && !take_word(lex, out, KW_BLANK)) delimiter_text(lex, out);
 }
 
 // ---- clause descriptions --------------------------------------------------
@@ -598,16 +623,12 @@ void compile_shape(int clause, LexState& lex, Out& out) {
     case SH_REF_LIST: reference_list(lex, out); break;
     case SH_NAME: name_text(lex, out); break;
     case SH_NAME_LIST:
-      if (next_is_word(lex, KW_TO)) {
-        lex_next(lex);
-        out.put(KW_TO);
-      }
+      take_word(lex, out, KW_TO);
       name_list(lex, out);
       break;
     case SH_KEYWORD: break;
     case SH_ONE_WORD:
-      if (lex_next(lex) != LEX_WORD || lex.code == 0) fail(ERR_SYNTAX);
-      out.put(uint8_t(lex.code));
+      expect_any_word(lex, out);
       break;
     case SH_REST: rest_text(lex, out); break;
     case SH_NOTHING: break;
@@ -695,7 +716,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   if (clause_count == 0 || (clause_count == 1 && clause_table[clauses[0]].shape == SH_WHOLE)) {
     if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(ERR_SYNTAX);
     // Programs often carry a remark behind ENDDO, ENDIF and ENDCASE.
-    if (command == 0x1c || command == 0x1d || command == 0x1e) return;
+    if (command == CMD_ENDCASE || command == CMD_ENDDO || command == CMD_ENDIF) return;
     expect_end(whole);
     return;
   }
@@ -825,7 +846,7 @@ int compile_text_block_line(const char* p, const char* end, Out& out) {
   while (q < end && is_letter(*q) && k < 7) word[k++] = char(to_upper(*q++));
   if (k >= 4 && std::strncmp("ENDTEXT", word, size_t(k)) == 0 && (q >= end || !is_letter(*q))) {
     text_block_open = false;
-    out.put(0x1f);
+    out.put(CMD_ENDTEXT);
     out.put(CODE_LINE_END);
     return out.n;
   }
@@ -880,7 +901,7 @@ int compile_line_body(const char* source, Out& out) {
   lex.command = command;
   compile_clauses(command, own, required, lex, out);
   out.put(CODE_LINE_END);
-  if (command == 0x4d) text_block_open = true;  // TEXT
+  if (command == CMD_TEXT) text_block_open = true;
   return out.n;
 }
 
@@ -959,32 +980,17 @@ void compile_at(LexState& l, Out& o) {
         break;
       case KW_CLEAR:
         o.put(KW_CLEAR);
-        if (next_is_word(l, KW_TO)) {
-          lex_next(l);
-          o.put(KW_TO);
-          coordinates(l, o);
-        }
+        if (take_word(l, o, KW_TO)) coordinates(l, o);
         break;
       case KW_TO:
         o.put(KW_TO);
         coordinates(l, o);
-        if (next_is_word(l, KW_DOUBLE)) {
-          lex_next(l);
-          o.put(KW_DOUBLE);
-        } else if (next_is_word(l, KW_BOX)) {
-          lex_next(l);
-          o.put(KW_BOX);
-          require_expression(l, o);
-        }
+        if (!take_word(l, o, KW_DOUBLE) && take_word(l, o, KW_BOX)) require_expression(l, o);
         break;
       case KW_PROMPT:
         o.put(KW_PROMPT);
         require_expression(l, o);
-        if (next_is_word(l, KW_MESSAGE)) {
-          lex_next(l);
-          o.put(KW_MESSAGE);
-          require_expression(l, o);
-        }
+        if (take_word(l, o, KW_MESSAGE)) require_expression(l, o);
         break;
       default:
         fail(ERR_SYNTAX);
@@ -998,8 +1004,8 @@ void append_options(LexState& l, Out& o) {
     if (lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
     int code = l.code;
     switch (code) {
-      case 59:  // FIELDS
-        o.put(59);
+      case KW_FIELDS:
+        o.put(KW_FIELDS);
         reference_list(l, o);
         break;
       case KW_FOR:
@@ -1007,22 +1013,13 @@ void append_options(LexState& l, Out& o) {
         o.put(uint8_t(code));
         require_expression(l, o);
         break;
-      case 111:  // TYPE
-      case 97:   // SDF
+      case KW_TYPEAHEAD:  // TYPE
+      case KW_SDF:
         o.put(uint8_t(code));
         break;
-      case 47:  // DELIMITED
-        o.put(47);
-        if (next_is_word(l, KW_WITH)) {
-          lex_next(l);
-          o.put(KW_WITH);
-          if (next_is_word(l, KW_BLANK)) {
-            lex_next(l);
-            o.put(KW_BLANK);
-          } else {
-            delimiter_text(l, o);
-          }
-        }
+      case KW_DELIMITED:
+        o.put(KW_DELIMITED);
+        delimiter_with(l, o);
         break;
       default:
         fail(ERR_SYNTAX);
@@ -1062,8 +1059,7 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
         lex_next(part);
         o.put(uint8_t(part.code));
         if (i == 4) {
-          if (lex_next(part) != LEX_WORD || part.code != KW_PRINTER) fail(ERR_SYNTAX);
-          o.put(KW_PRINTER);
+          expect_word(part, o, KW_PRINTER);
         } else if (i == 5) {
           expression_list(part, o);
         }
@@ -1226,32 +1222,19 @@ WHOLE_CLAUSE(clause_items, {
 
 // DO name [WITH items] | DO WHILE expr | DO CASE.
 WHOLE_CLAUSE(clause_do, {
-  if (next_is_word(l, KW_WHILE)) {
-    lex_next(l);
-    o.put(KW_WHILE);
+  if (take_word(l, o, KW_WHILE)) {
     require_expression(l, o);
     return;
   }
-  if (next_is_word(l, KW_CASE)) {
-    lex_next(l);
-    o.put(KW_CASE);
-    return;
-  }
+  if (take_word(l, o, KW_CASE)) return;
   name_text(l, o);
-  if (next_is_word(l, KW_WITH)) {
-    lex_next(l);
-    o.put(KW_WITH);
-    item_list(l, o);
-  }
+  if (take_word(l, o, KW_WITH)) item_list(l, o);
 })
 
 // RETURN [expr] | RETURN TO MASTER.
 WHOLE_CLAUSE(clause_return, {
-  if (next_is_word(l, KW_TO)) {
-    lex_next(l);
-    o.put(KW_TO);
-    if (lex_next(l) != LEX_WORD || l.code != KW_MASTER) fail(ERR_SYNTAX);
-    o.put(KW_MASTER);
+  if (take_word(l, o, KW_TO)) {
+    expect_word(l, o, KW_MASTER);
     return;
   }
   expression(l, o);
@@ -1259,20 +1242,17 @@ WHOLE_CLAUSE(clause_return, {
 
 // GO TOP | GO BOTTOM | GO expr.
 WHOLE_CLAUSE(clause_go, {
-  if (next_is_word(l, KW_TOP) || next_is_word(l, KW_BOTTOM)) {
-    lex_next(l);
-    o.put(uint8_t(l.code));
-    return;
-  }
+  if (take_word(l, o, KW_TOP) || take_word(l, o, KW_BOTTOM)) return;
   require_expression(l, o);
 })
 
-// SELECT n (0..10) | SELECT letter A..J | SELECT alias.
-WHOLE_CLAUSE(clause_select, {
+// A work-area operand: a number lowest..10, a letter A..J (areas 1 to 10)
+// or an alias name. Numbers and letters become an integer element.
+void area_operand(LexState& l, Out& o, int lowest) {
   int kind = lex_next(l);
   if (kind == LEX_NUMBER) {
     long v = std::strtol(l.text, nullptr, 10);
-    if (std::strchr(l.text, '.') || v > 10) fail(ERR_SYNTAX);
+    if (std::strchr(l.text, '.') || v < lowest || v > 10) fail(ERR_SYNTAX);
     o.put(CODE_INT8);
     o.put(uint8_t(std::strlen(l.text)));
     o.put(uint8_t(v));
@@ -1281,21 +1261,20 @@ WHOLE_CLAUSE(clause_select, {
   if (kind != LEX_WORD) fail(ERR_SYNTAX);
   if (l.text[1] == 0 && l.text[0] >= 'A' && l.text[0] <= 'J') {
     o.put(CODE_INT8);
-    o.put(2);
+    o.put(1);
     o.put(uint8_t(l.text[0] - 'A' + 1));
     return;
   }
   put_name(o, CODE_NAME, l.text);
-})
+}
+
+// SELECT n (0..10) | SELECT letter A..J | SELECT alias.
+WHOLE_CLAUSE(clause_select, { area_operand(l, o, 0); })
 
 // ACCEPT, WAIT and INPUT: [expr] [TO ref].
 void prompt_to(LexState& l, Out& o) {
   if (!next_is_word(l, KW_TO)) expression(l, o);
-  if (next_is_word(l, KW_TO)) {
-    lex_next(l);
-    o.put(KW_TO);
-    reference(l, o);
-  }
+  if (take_word(l, o, KW_TO)) reference(l, o);
 }
 WHOLE_CLAUSE(clause_prompt_to, { prompt_to(l, o); })
 WHOLE_CLAUSE(clause_input, { prompt_to(l, o); })
@@ -1323,8 +1302,7 @@ WHOLE_CLAUSE(clause_on, {
 void replace_pairs(LexState& l, Out& o) {
   for (;;) {
     reference(l, o);
-    if (lex_next(l) != LEX_WORD || l.code != KW_WITH) fail(ERR_SYNTAX);
-    o.put(KW_WITH);
+    expect_word(l, o, KW_WITH);
     require_expression(l, o);
     if (!is_op(l, KW_COMMA)) return;
     lex_next(l);
@@ -1341,23 +1319,15 @@ WHOLE_CLAUSE(clause_declare_list, { reference_list(l, o); })
 // PRIVATE ALL [LIKE|EXCEPT skeleton] | PRIVATE refs; RELEASE likewise, or
 // RELEASE MODULE name.
 void skeleton_or_refs(LexState& l, Out& o) {
-  if (next_is_word(l, KW_ALL)) {
-    lex_next(l);
-    o.put(KW_ALL);
-    if (next_is_word(l, KW_LIKE) || next_is_word(l, KW_EXCEPT)) {
-      lex_next(l);
-      o.put(uint8_t(l.code));
-      name_text(l, o);
-    }
+  if (take_word(l, o, KW_ALL)) {
+    if (take_word(l, o, KW_LIKE) || take_word(l, o, KW_EXCEPT)) name_text(l, o);
     return;
   }
   reference_list(l, o);
 }
 WHOLE_CLAUSE(clause_private, { skeleton_or_refs(l, o); })
 WHOLE_CLAUSE(clause_release, {
-  if (next_is_word(l, KW_MODULE)) {
-    lex_next(l);
-    o.put(KW_MODULE);
+  if (take_word(l, o, KW_MODULE)) {
     name_text(l, o);
     return;
   }
@@ -1366,56 +1336,34 @@ WHOLE_CLAUSE(clause_release, {
 
 // SAVE TO name [ALL LIKE|EXCEPT skeleton] | SAVE SCREEN [TO ref].
 WHOLE_CLAUSE(clause_save, {
-  if (next_is_word(l, KW_SCREEN)) {
-    lex_next(l);
-    o.put(KW_SCREEN);
-    if (next_is_word(l, KW_TO)) {
-      lex_next(l);
-      o.put(KW_TO);
-      reference(l, o);
-    }
+  if (take_word(l, o, KW_SCREEN)) {
+    if (take_word(l, o, KW_TO)) reference(l, o);
     return;
   }
-  if (lex_next(l) != LEX_WORD || l.code != KW_TO) fail(ERR_SYNTAX);
-  o.put(KW_TO);
+  expect_word(l, o, KW_TO);
   name_text(l, o);
   if (next_is_word(l, KW_ALL)) skeleton_or_refs(l, o);
 })
 
 // RESTORE SCREEN [FROM ref] | RESTORE [FROM name] [ADDITIVE].
 WHOLE_CLAUSE(clause_restore, {
-  if (next_is_word(l, KW_SCREEN)) {
-    lex_next(l);
-    o.put(KW_SCREEN);
-    if (next_is_word(l, KW_FROM)) {
-      lex_next(l);
-      o.put(KW_FROM);
-      reference(l, o);
-    }
+  if (take_word(l, o, KW_SCREEN)) {
+    if (take_word(l, o, KW_FROM)) reference(l, o);
     return;
   }
-  if (next_is_word(l, KW_FROM)) {
-    lex_next(l);
-    o.put(KW_FROM);
-    name_text(l, o);
-  }
-  if (next_is_word(l, 20)) {  // ADDITIVE
-    lex_next(l);
-    o.put(20);
-  }
+  if (take_word(l, o, KW_FROM)) name_text(l, o);
+  take_word(l, o, KW_ADDITIVE);
 })
 
 // The clauses of scope-walking commands compiled again inside one routine.
 void scope_for_while(LexState& l, Out& o) {
-  static const uint8_t parts[] = {0x0f, 0x19, 0x11, 0};
+  static const uint8_t parts[] = {CL_SCOPE, CL_FOR, CL_WHILE, CL_NONE};
   compile_clauses(0, parts, 0, l, o);
 }
 
 // DELETE FILE name | DELETE [scope] [FOR] [WHILE].
 WHOLE_CLAUSE(clause_delete, {
-  if (next_is_word(l, KW_FILES)) {
-    lex_next(l);
-    o.put(KW_FILES);
+  if (take_word(l, o, KW_FILES)) {
     name_text(l, o);
     return;
   }
@@ -1429,31 +1377,14 @@ WHOLE_CLAUSE(clause_display, {
     int code = l.code;
     if (code == KW_FILES || code == KW_MEMORY || code == KW_STATUS || code == KW_STRUCTURE ||
         code == KW_USERS) {
-      lex_next(l);
-      o.put(uint8_t(code));
+      take_word(l, o, code);
       if (code == KW_FILES && !at_end(l)) rest_text(l, o);
-      else if (next_is_word(l, KW_TO)) {
-        lex_next(l);
-        o.put(KW_TO);
-        if (lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
-        o.put(KW_PRINTER);
-      }
+      else if (take_word(l, o, KW_TO)) expect_word(l, o, KW_PRINTER);
       return;
     }
-    if (code == KW_HISTORY) {
-      lex_next(l);
-      o.put(KW_HISTORY);
-      if (next_is_word(l, KW_LAST)) {
-        lex_next(l);
-        o.put(KW_LAST);
-        require_expression(l, o);
-      }
-      if (next_is_word(l, KW_TO)) {
-        lex_next(l);
-        o.put(KW_TO);
-        if (lex_next(l) != LEX_WORD || l.code != KW_PRINTER) fail(ERR_SYNTAX);
-        o.put(KW_PRINTER);
-      }
+    if (take_word(l, o, KW_HISTORY)) {
+      if (take_word(l, o, KW_LAST)) require_expression(l, o);
+      if (take_word(l, o, KW_TO)) expect_word(l, o, KW_PRINTER);
       return;
     }
   }
@@ -1462,8 +1393,7 @@ WHOLE_CLAUSE(clause_display, {
 
 // MODIFY keyword [rest].
 WHOLE_CLAUSE(clause_modify, {
-  if (lex_next(l) != LEX_WORD || l.code == 0) fail(ERR_SYNTAX);
-  o.put(uint8_t(l.code));
+  expect_any_word(l, o);
   if (!at_end(l)) rest_text(l, o);
 })
 
@@ -1482,13 +1412,8 @@ WHOLE_CLAUSE(clause_create, {
 // APPEND | APPEND BLANK | APPEND FROM name [FIELDS] [FOR] [WHILE] [TYPE] [SDF|DELIMITED [WITH]].
 WHOLE_CLAUSE(clause_append, {
   if (at_end(l)) return;
-  if (next_is_word(l, KW_BLANK)) {
-    lex_next(l);
-    o.put(KW_BLANK);
-    return;
-  }
-  if (lex_next(l) != LEX_WORD || l.code != KW_FROM) fail(ERR_SYNTAX);
-  o.put(KW_FROM);
+  if (take_word(l, o, KW_BLANK)) return;
+  expect_word(l, o, KW_FROM);
   name_text(l, o);
   append_options(l, o);
 })
@@ -1497,16 +1422,7 @@ WHOLE_CLAUSE(clause_append, {
 WHOLE_CLAUSE(clause_copy_format, {
   lex_next(l);
   o.put(uint8_t(l.code));
-  if (next_is_word(l, KW_WITH)) {
-    lex_next(l);
-    o.put(KW_WITH);
-    if (next_is_word(l, KW_BLANK)) {
-      lex_next(l);
-      o.put(KW_BLANK);
-    } else {
-      delimiter_text(l, o);
-    }
-  }
+  delimiter_with(l, o);
 })
 
 // CALL's WITH expr.
@@ -1519,6 +1435,10 @@ WHOLE_CLAUSE(clause_call_with, {
 
 // @ row, col [SAY ...] [GET ...] [CLEAR [TO r, c]] [TO r, c [DOUBLE|BOX e]] [PROMPT e [MESSAGE e]].
 WHOLE_CLAUSE(clause_at, { compile_at(l, o); })
+
+int compile_area_operand(LexState& lex, uint8_t* out, int room) {
+  return run_clause(lex, out, room, [](LexState& l, Out& o) { area_operand(l, o, 1); });
+}
 
 int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* end) {
   if (clause <= 0 || clause >= CLAUSE_TABLE_COUNT || p >= end) return 0;
@@ -1549,7 +1469,7 @@ int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* e
       if (*p == KW_NEXT || *p == KW_RECORD) step(false);
       break;
     case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]; CALL's WITH item
-      if (clause == 0x3e) {
+      if (clause == CL_CALL_WITH) {
         step(*q != CODE_EXPR_BEGIN);
       } else if (q < end && *q == KW_WITH) {
         ++q;

@@ -50,6 +50,10 @@ int compile_line_needs_runtime(const char* source);
 int lex_char_digit(int ch);
 int lex_char_name(int ch);
 
+// A work area (1..10, A..J or an alias) as an operand, for INTO: bytes
+// written or -n for error n.
+int compile_area_operand(LexState& lex, uint8_t* out, int room);
+
 // The names of compiled code: cut to 10 characters, entered in the
 // dictionary and marked, so they live as long as the code.
 int compiler_name_id(const char* text);

@@ -26,12 +26,13 @@ constexpr int FRAME = -1;
 
 int binary_precedence(int code) {
   switch (code) {
-    case 5: return 7;
-    case 4: case 12: return 6;
-    case 6: case 8: return 5;
-    case 1: case 13: case 14: case 15: case 16: case 17: case 18: case 73: return 4;
-    case 9: return 2;
-    case 11: return 1;
+    case KW_POWER: return 7;
+    case KW_MULTIPLY: case KW_DIVIDE: return 6;
+    case KW_PLUS: case KW_MINUS: return 5;
+    case KW_CONTAINS: case KW_LESS: case KW_LESS_EQUAL: case KW_NOT_EQUAL: case KW_EQUAL:
+    case KW_GREATER: case KW_GREATER_EQUAL: case KW_EXACT_EQUAL: return 4;
+    case KW_AND: return 2;
+    case KW_OR: return 1;
     default: return 0;
   }
 }
@@ -48,7 +49,7 @@ std::string function_text(int code) {
   for (const KeywordEntry& e : keyword_table) {
     uint8_t required = 0;
     const uint8_t* clauses = nullptr;
-    if (e.code == code && (e.kind & 0x01) &&
+    if (e.code == code && (e.kind & KIND_FUNCTION) &&
         name_find_command(e.name, &required, nullptr, &clauses) == 0)
       return e.name;
   }
@@ -148,8 +149,8 @@ std::string expression_text() {
       continue;
     }
     int code = token.code;
-    if (code == 2 || code == 3 || code == 7 || code == 118) continue;
-    if (code == 120) {
+    if (code == KW_OPEN_PAREN || code == KW_CLOSE_PAREN || code == KW_COMMA || code == KW_NOP) continue;
+    if (code == KW_ARGS) {
       push("", FRAME);
       continue;
     }
@@ -162,21 +163,21 @@ std::string expression_text() {
       push(wrap(left, p) + sep + op + sep + wrap(right, p + 1), p);
       continue;
     }
-    if (code == 119 && top >= 1) {
+    if (code == KW_NEGATE && top >= 1) {
       Text operand = stack[--top];
       push("-" + wrap(operand, 8), 8);
       continue;
     }
-    if (code == 10 && top >= 1) {
+    if (code == KW_NOT && top >= 1) {
       Text operand = stack[--top];
       push(".NOT. " + wrap(operand, 3), 3);
       continue;
     }
-    if (code == 199 || code == 200) {
-      push(code == 199 ? ".T." : ".F.", 9);
+    if (code == KW_TRUE || code == KW_FALSE) {
+      push(code == KW_TRUE ? ".T." : ".F.", 9);
       continue;
     }
-    if (code == 208 || code == 209) {
+    if (code == KW_DOLLAR_ROW || code == KW_DOLLAR_COL) {
       pop_arguments(stack, top);
       push("$", 9);
       continue;
@@ -199,11 +200,11 @@ std::string reference_text() {
       code_need(1);
       if (*code_ptr == CODE_EXPR_BEGIN) {
         s += expression_text();
-      } else if (*code_ptr == 7) {
+      } else if (*code_ptr == KW_COMMA) {
         ++code_ptr;
         s += ",";
       } else {
-        if (*code_ptr == 3) ++code_ptr;
+        if (*code_ptr == KW_CLOSE_PAREN) ++code_ptr;
         break;
       }
     }
@@ -214,7 +215,7 @@ std::string reference_text() {
 
 bool is_control(uint8_t command) {
   switch (command) {
-    case 0x18: case 0x0c: case 0x32: case 0x25: case 0x1b: return true;
+    case CMD_DO: case CMD_CASE: case CMD_OTHERWISE: case CMD_IF: case CMD_ELSE: return true;
     default: return false;
   }
 }
@@ -241,7 +242,7 @@ std::string elements_text(const uint8_t* to, uint8_t command) {
     uint8_t b = *code_ptr;
     if (b == CODE_EXPR_BEGIN) {
       // DO and CALL pass a bare name by reference: keep a value in brackets.
-      bool bare = (command == 0x18 || command == 0x0a) && is_bare_reference(code_ptr, to);
+      bool bare = (command == CMD_DO || command == CMD_CALL) && is_bare_reference(code_ptr, to);
       std::string e = expression_text();
       element(bare ? "(" + e + ")" : e);
     } else if (b == CODE_NAME || b == CODE_ARRAY || b == CODE_ALIAS_REF || b == CODE_AREA_REF) {
@@ -251,12 +252,12 @@ std::string elements_text(const uint8_t* to, uint8_t command) {
       s += ",";
     } else {
       uint8_t kind = expr_read_token(token);
-      if (kind == TOKEN_TEXT && command == 0x22 && token.width > 0 &&
+      if (kind == TOKEN_TEXT && command == CMD_FIND && token.width > 0 &&
           (token.text[0] == ' ' || token.text[token.width - 1] == ' '))
         element(quoted(token.text, token.width));  // FIND keeps its blanks
       else if (kind == TOKEN_TEXT) element(token.text);
       else if (kind == TOKEN_NUMBER && !is_control(command)) element(std::to_string(token.integer));
-      else if (kind == TOKEN_CODE && token.code == 16 && command == CMD_ASSIGN) element("=");
+      else if (kind == TOKEN_CODE && token.code == KW_EQUAL && command == CMD_ASSIGN) element("=");
       else if (kind == TOKEN_CODE && token.code < CODE_ELEMENT) element(word_text(token.code));
     }
   }
@@ -305,7 +306,7 @@ std::string command_text(uint8_t command, const uint8_t* end) {
     if (k == 0) err_raise(ERR_INVALID_OPERATION);
     body_end += k;
   }
-  if (command == 0x17 || command == 0x2b) return listing_text(command, body_end);
+  if (command == CMD_DISPLAY || command == CMD_LIST) return listing_text(command, body_end);
   const uint8_t* clauses = clauses_of(command);
   int count = 0;
   while (clauses && count < COMMAND_CLAUSES && clauses[count]) ++count;

@@ -29,18 +29,6 @@ PendingCall* pending_calls = nullptr;
 
 namespace {
 
-enum : uint8_t {
-  C_CASE = 0x0c,
-  C_DO = 0x18,
-  C_ELSE = 0x1b,
-  C_ENDCASE = 0x1c,
-  C_ENDDO = 0x1d,
-  C_ENDIF = 0x1e,
-  C_IF = 0x25,
-  C_OTHERWISE = 0x32,
-  C_PARAMETERS = 0x34,
-};
-
 constexpr int VALUE_ENTRY_BYTES = 275;
 constexpr int REFERENCE_ENTRY_BYTES = 13;
 
@@ -111,7 +99,7 @@ void run_line_here() {
   dispatch_handler(code)();
 }
 
-bool is_do_with(uint8_t word) { return code_ptr[0] == C_DO && code_ptr[1] == word; }
+bool is_do_with(uint8_t word) { return code_ptr[0] == CMD_DO && code_ptr[1] == word; }
 
 // Scans forward to the block line that ends or continues the innermost
 // block. `stop` says whether a line at depth 0 stops the scan; the end of
@@ -135,21 +123,21 @@ uint8_t scan_forward(Opens opens, Closes closes, Stops stop) {
 }
 
 void skip_to_endif_and_run() {
-  uint8_t code = scan_forward([] { return *code_ptr == C_IF; }, [] { return *code_ptr == C_ENDIF; },
-                              [](uint8_t c) { return c == C_ELSE; });
-  if (code == C_ELSE) err_raise(ERR_ELSE_WITHOUT_IF);
+  uint8_t code = scan_forward([] { return *code_ptr == CMD_IF; }, [] { return *code_ptr == CMD_ENDIF; },
+                              [](uint8_t c) { return c == CMD_ELSE; });
+  if (code == CMD_ELSE) err_raise(ERR_ELSE_WITHOUT_IF);
   run_line_here();
 }
 
 void skip_to_endcase_and_run() {
-  scan_forward([] { return is_do_with(KW_CASE); }, [] { return *code_ptr == C_ENDCASE; },
+  scan_forward([] { return is_do_with(KW_CASE); }, [] { return *code_ptr == CMD_ENDCASE; },
                [](uint8_t) { return false; });
   run_line_here();
 }
 
 void next_case_and_run() {
-  scan_forward([] { return is_do_with(KW_CASE); }, [] { return *code_ptr == C_ENDCASE; },
-               [](uint8_t c) { return c == C_CASE || c == C_OTHERWISE; });
+  scan_forward([] { return is_do_with(KW_CASE); }, [] { return *code_ptr == CMD_ENDCASE; },
+               [](uint8_t c) { return c == CMD_CASE || c == CMD_OTHERWISE; });
   run_line_here();
 }
 
@@ -282,8 +270,8 @@ void prog_do(PendingCall* saved) {
     run_line_here();
     return;
   }
-  scan_forward([] { return false; }, [] { return *code_ptr == C_ENDCASE; },
-               [](uint8_t c) { return c == C_CASE || c == C_OTHERWISE; });
+  scan_forward([] { return false; }, [] { return *code_ptr == CMD_ENDCASE; },
+               [](uint8_t c) { return c == CMD_CASE || c == CMD_OTHERWISE; });
   run_line_here();
 }
 
@@ -327,7 +315,7 @@ void prog_push_level(const char* name, ParameterBlock* block, PendingCall* saved
   level_privates = false;
   prog_set_run_mode(RUN_PROGRAM);
   if (block) {
-    if (*code_ptr != C_PARAMETERS) err_raise(ERR_NO_PARAMETERS);
+    if (*code_ptr != CMD_PARAMETERS) err_raise(ERR_NO_PARAMETERS);
     prog_bind_parameters(*block);
   }
   if (!saved) err_jump_to_loop();
@@ -576,7 +564,7 @@ void prog_exit_loop() {
     move_to_offset(end);
     return;
   }
-  uint8_t code = scan_forward([] { return is_do_with(KW_WHILE); }, [] { return *code_ptr == C_ENDDO; },
+  uint8_t code = scan_forward([] { return is_do_with(KW_WHILE); }, [] { return *code_ptr == CMD_ENDDO; },
                               [](uint8_t) { return false; });
   --control_top;
   if (code == CMD_END_OF_PROGRAM) run_line_here();
@@ -618,9 +606,9 @@ void cmd_if() {
     run_line_here();
     return;
   }
-  uint8_t code = scan_forward([] { return *code_ptr == C_IF; }, [] { return *code_ptr == C_ENDIF; },
-                              [](uint8_t c) { return c == C_ELSE; });
-  if (code == C_ELSE) return;  // the loop goes on after the ELSE line
+  uint8_t code = scan_forward([] { return *code_ptr == CMD_IF; }, [] { return *code_ptr == CMD_ENDIF; },
+                              [](uint8_t c) { return c == CMD_ELSE; });
+  if (code == CMD_ELSE) return;  // the loop goes on after the ELSE line
   run_line_here();
 }
 

@@ -296,16 +296,16 @@ void cmd_on() {
   CodeToken token;
   expr_read_token(token);
   switch (token.code) {
-    case 0x36:
+    case KW_ESCAPE:
       err_store_on_command(on_escape_text);
       break;
-    case 0x94:
+    case KW_ERROR:
       err_store_on_command(on_error_text);
       break;
-    case 0xC1:
+    case KW_KEY:
       // ON KEY without "=" reacts to any key again.
       on_key_number = 0;
-      if (*code_ptr == 0x10) {
+      if (*code_ptr == KW_EQUAL) {
         ++code_ptr;
         on_key_number = eval_key_number();
       }

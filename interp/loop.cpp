@@ -41,8 +41,8 @@ int error_to_raise = -1;
 
 bool refused_at_prompt(uint8_t code) {
   switch (code) {
-    case 0x1b: case 0x1c: case 0x1d: case 0x1e: case 0x1f:
-    case 0x21: case 0x25: case 0x4c: case 0x4d: case 0x58:
+    case CMD_ELSE: case CMD_ENDCASE: case CMD_ENDDO: case CMD_ENDIF: case CMD_ENDTEXT:
+    case CMD_EXIT: case CMD_IF: case CMD_SUSPEND: case CMD_TEXT: case CMD_RETRY:
       return true;
     default:
       return false;
@@ -74,7 +74,7 @@ void run_prompt_command() {
   exec_line_start = code_ptr;
   uint8_t code = *code_ptr;
   if (refused_at_prompt(code)) err_raise(ERR_NOT_INTERACTIVE);
-  if (code == 0x42) {
+  if (code == CMD_RETURN) {
     prog_return_from_prompt();
     return;
   }

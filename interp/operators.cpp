@@ -294,12 +294,12 @@ void op_compare_values(int code, ValueSlot& left, ValueSlot& right, ValueSlot& r
   }
   bool truth;
   switch (code) {
-    case 13: truth = c < 0; break;
-    case 14: truth = c <= 0; break;
-    case 15: truth = c != 0; break;
-    case 16: truth = c == 0; break;
-    case 17: truth = c > 0; break;
-    case 18: truth = c >= 0; break;
+    case KW_LESS: truth = c < 0; break;
+    case KW_LESS_EQUAL: truth = c <= 0; break;
+    case KW_NOT_EQUAL: truth = c != 0; break;
+    case KW_EQUAL: truth = c == 0; break;
+    case KW_GREATER: truth = c > 0; break;
+    case KW_GREATER_EQUAL: truth = c >= 0; break;
     default: expr_error(ERR_INVALID_OPERATION); return;
   }
   val_set_logical(result, truth);

@@ -28,7 +28,6 @@ bool scrambled_loaded = false;
 
 namespace {
 
-constexpr uint8_t C_PROCEDURE = 0x36;
 constexpr int KEY1_LENGTH = 251;
 constexpr int KEY2_LENGTH = 241;
 constexpr uint32_t BLOCK = 2048;
@@ -109,7 +108,7 @@ bool walk_line(uint8_t* line, int length, const std::vector<uint16_t>& ids, long
       *offset = -1;
       if (last >= 0 && (line[last] == CODE_INT8 || line[last] == CODE_INT16)) {
         uint8_t before = line[last - 1];
-        bool after_word = last == 1 || before == CODE_EXPR_END || (line[0] == 0x18 && last == 2);
+        bool after_word = last == 1 || before == CODE_EXPR_END || (line[0] == CMD_DO && last == 2);
         if (after_word) *offset = line[last] == CODE_INT8 ? line[last + 2] : get16(line + last + 2);
       }
       return true;
@@ -144,8 +143,8 @@ bool walk_line(uint8_t* line, int length, const std::vector<uint16_t>& ids, long
 
 bool is_block_line(const uint8_t* line, int length) {
   switch (line[0]) {
-    case 0x25: case 0x0c: case 0x1b: case 0x32: return true;
-    case 0x18: return length > 1 && (line[1] == 0x73 || line[1] == 0x20);
+    case CMD_IF: case CMD_CASE: case CMD_ELSE: case CMD_OTHERWISE: return true;
+    case CMD_DO: return length > 1 && (line[1] == KW_WHILE || line[1] == KW_CASE);
     default: return false;
   }
 }
@@ -252,7 +251,7 @@ void scan_source_procedures(int file) {
     } catch (...) {
       code = 0;  // a line that does not lex is no PROCEDURE line
     }
-    if (code != C_PROCEDURE) continue;
+    if (code != CMD_PROCEDURE) continue;
     int kind = LEX_END;
     try {
       kind = lex_name(lex);
@@ -398,7 +397,7 @@ bool compile_into_store() {
       // A line that does not compile fails when it runs.
       if (n <= 0) n = make_text_line(code, skip_blanks(line));
     }
-    if (code[0] == C_PROCEDURE) break;
+    if (code[0] == CMD_PROCEDURE) break;
     if (code[0] == CMD_NOTE) continue;
     if (prog_store_append_line(code, n)) return false;
   }

@@ -253,7 +253,7 @@ void prog_next_line_expanded() {
     int code = name_find_command(lex.text, &required, &reserved, &clauses);
     if (code <= 0) return;
     command_area[0] = uint8_t(code);
-    if (code == 0x18 && lex_next(lex) == LEX_WORD) {
+    if (code == CMD_DO && lex_next(lex) == LEX_WORD) {
       uint16_t kind = 0;
       int word = name_find_word(lex.text, &kind);
       if (word > 0) command_area[1] = uint8_t(word);

@@ -181,36 +181,6 @@ void rest_text(LexState& lex, Writer& w) {
   lex.src = lex.end;
 }
 
-// INTO's work area: a number 1..10, a letter A..J or an alias name.
-void work_area(LexState& lex, Writer& w) {
-  int kind = lex_next(lex);
-  if (kind == LEX_NUMBER) {
-    if (std::strchr(lex.text, '.') || std::strlen(lex.text) > 2) fail(ERR_SYNTAX);
-    int v = int(std::strtol(lex.text, nullptr, 10));
-    if (v < 1 || v > 10) fail(ERR_SYNTAX);
-    w.put(CODE_INT8);
-    w.put(uint8_t(std::strlen(lex.text)));
-    w.put(uint8_t(v));
-    return;
-  }
-  if (kind != LEX_WORD) fail(ERR_SYNTAX);
-  if (lex.text[1] == 0 && lex.text[0] >= 'A' && lex.text[0] <= 'J') {
-    w.put(CODE_INT8);
-    w.put(1);
-    w.put(uint8_t(lex.text[0] - 'A' + 1));
-    return;
-  }
-  char text[11];
-  std::strncpy(text, lex.text, 10);
-  text[10] = 0;
-  int id = name_lookup(text, 1);
-  if (id < 0) fail(ERR_TOO_MANY_NAMES);
-  name_mark(id);
-  w.put(CODE_NAME);
-  w.put(uint8_t(id & 0xFF));
-  w.put(uint8_t(id >> 8));
-}
-
 void compile_form(Form form, LexState& lex, Writer& w) {
   switch (form) {
     case FORM_ON_OFF:
@@ -301,7 +271,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
       if (lex_peek(lex) == LEX_END) return;
       require_expression(lex, w);
       if (!take_word(lex, w, KW_INTO)) fail(ERR_SYNTAX);
-      work_area(lex, w);
+      w.took(compile_area_operand(lex, w.p + w.n, w.room - w.n));
       take_word(lex, w, KW_ADDITIVE);
       return;
   }

@@ -237,7 +237,8 @@ TEST_F(Compiler, CommandLines) {
       {"IF x", cat({{0x25}, wrap(n(x)), {0xFE}})},
       {"GO TOP", {0x23, 109, 0xFE}},
       {"SELECT 2", {0x46, 0xF8, 1, 2, 0xFE}},
-      {"SELECT b", {0x46, 0xF8, 2, 2, 0xFE}},
+      {"SELECT 0", {0x46, 0xF8, 1, 0, 0xFE}},
+      {"SELECT b", {0x46, 0xF8, 1, 2, 0xFE}},  // a letter is an area number of width 1
       {"RETURN TO MASTER", {0x42, 108, 125, 0xFE}},
       {"USE cust ALIAS c INDEX i1, i2 EXCLUSIVE",
        {0x51, 0xFB, 4, 'c', 'u', 's', 't', 124, 0xFB, 1, 'c', 68, 0xFB, 2, 'i', '1', 7, 0xFB, 2,

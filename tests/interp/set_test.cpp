@@ -103,6 +103,7 @@ TEST_F(SetTest, CompiledForms) {
       {"SET FUNCTION 2 TO 'x'", "47 40 FC F8 01 02 FD 6C FC FB 01 78 FD FE"},
       {"SET RELATION TO", "47 8A 6C FE"},
       {"SET RELATION TO 1 INTO B ADDITIVE", "47 8A 6C FC F8 01 01 FD 8E F8 01 02 14 FE"},
+      {"SET RELATION TO 1 INTO 10", "47 8A 6C FC F8 01 01 FD 8E F8 02 0A FE"},
       {"SET HISTORY TO 5", "47 BD 6C FC F8 01 05 FD FE"},
       {"SET DEFAULT TO", "47 2D 6C FE"},
       // Malformed: a missing required part, an unknown option, extra words.
@@ -114,6 +115,7 @@ TEST_F(SetTest, CompiledForms) {
       {"SET TALK ON OFF", "error 200"},
       {"SET RELATION TO 1 INTO", "error 200"},
       {"SET RELATION TO 1 INTO 11", "error 200"},
+      {"SET RELATION TO 1 INTO 0", "error 200"},  // SELECT 0 is the next free area, INTO none
       {"SET FIELDS", "error 200"},
       {"SET FUNCTION 2 'x'", "error 200"},
   };
