@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "engine/index_file.h"
-#include "engine/workarea.h"
-#include "interp/dictionary.h"
+#include "storage/index_file.h"
+#include "storage/workarea.h"
+#include "services/dictionary.h"
 #include "base/set_words.h"
 #include "interp/variables.h"
 #include "platform/test_hooks.h"

@@ -14,13 +14,13 @@
 #include <vector>
 
 #include "engine/index_commands.h"
-#include "engine/index_file.h"
-#include "engine/index_search.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/index_file.h"
+#include "storage/index_search.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "base/set_words.h"
 #include "interp/tables.h"
 #include "platform/test_hooks.h"

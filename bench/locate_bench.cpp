@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "engine/navigation.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "base/set_words.h"
 #include "interp/variables.h"
 #include "platform/dos.h"

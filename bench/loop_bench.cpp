@@ -17,7 +17,7 @@
 #include "interp/loop.h"
 #include "interp/program_store.h"
 #include "base/set_words.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/variables.h"
 #include "platform/test_hooks.h"
 #include "services/file_table.h"

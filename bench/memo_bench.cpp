@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bench/bench_session.h"
-#include "engine/memo_file.h"
-#include "engine/table.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "platform/dos.h"
 
 namespace {

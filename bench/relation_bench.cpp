@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bench/bench_session.h"
-#include "engine/field_codec.h"
+#include "storage/field_codec.h"
 #include "engine/index_commands.h"
 #include "engine/relations.h"
-#include "engine/table.h"
+#include "storage/table.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/tables.h"

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/field_codec.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/field_codec.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "services/dates.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "platform/dos.h"
 #include "platform/test_hooks.h"
 #include "services/block_cache.h"

@@ -8,15 +8,15 @@
 #include <array>
 #include <cstring>
 
-#include "engine/field_codec.h"
+#include "storage/field_codec.h"
 #include "engine/overwrite.h"
 #include "engine/relations.h"
 #include "engine/scope.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/decompile.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "base/error_raise.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
@@ -28,6 +28,7 @@
 #include "services/file_names.h"
 #include "services/output.h"
 #include "services/text_format.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -4,14 +4,13 @@
 
 #include <cstring>
 
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 #include "engine/relations.h"
-#include "engine/table.h"
+#include "storage/table.h"
 #include "interp/code.h"
 #include "interp/error.h"
 #include "interp/references.h"
-
-bool set_fields = false;
+#include "base/set_words.h"
 
 namespace {
 

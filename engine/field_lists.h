@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 struct FieldPair {
   uint8_t source_area;

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "base/error_raise.h"
 #include "interp/handlers.h"
@@ -16,6 +16,7 @@
 #include "services/file_names.h"
 #include "services/file_table.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
 
 namespace {
 

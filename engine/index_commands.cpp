@@ -8,14 +8,14 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/index_btree.h"
-#include "engine/index_file.h"
-#include "engine/index_search.h"
-#include "engine/locking.h"
+#include "storage/index_btree.h"
+#include "storage/index_file.h"
+#include "storage/index_search.h"
+#include "storage/locking.h"
 #include "engine/overwrite.h"
 #include "engine/scope.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/decompile.h"
 #include "base/error_raise.h"
@@ -30,6 +30,8 @@
 #include "services/file_names.h"
 #include "services/file_table.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
+#include "engine/index_keys.h"
 
 namespace {
 

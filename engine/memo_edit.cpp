@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "engine/locking.h"
-#include "engine/memo_file.h"
-#include "engine/workarea.h"
+#include "storage/locking.h"
+#include "storage/memo_file.h"
+#include "storage/workarea.h"
 #include "interp/error.h"
 #include "screen/external_editor.h"
 #include "screen/text_editor.h"

@@ -8,9 +8,9 @@
 
 #include "engine/relations.h"
 #include "engine/scope.h"
-#include "engine/table.h"
+#include "storage/table.h"
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "base/error_raise.h"
 #include "interp/eval.h"
 #include "services/number_format.h"
@@ -18,6 +18,7 @@
 #include "base/set_words.h"
 #include "platform/cp866.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
 
 LocateState locate_state{};
 

@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 inline constexpr int LOCATE_CODE_MAX = 200;
 

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/index_file.h"
-#include "engine/locking.h"
-#include "engine/memo_file.h"
-#include "engine/table.h"
+#include "storage/index_file.h"
+#include "storage/locking.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "interp/code.h"
 #include "base/error_raise.h"
 #include "interp/handlers.h"
@@ -23,6 +23,8 @@
 #include "services/file_table.h"
 #include "services/memory.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
+#include "engine/index_keys.h"
 
 namespace {
 

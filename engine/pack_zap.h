@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 // The area moves to end of file with a blank record buffer (under SET CARRY
 // a copy of the current record, delete flag cleared).

@@ -7,12 +7,12 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/field_codec.h"
-#include "engine/locking.h"
+#include "storage/field_codec.h"
+#include "storage/locking.h"
 #include "engine/relations.h"
 #include "engine/scope.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "base/error_raise.h"
 #include "interp/eval.h"
@@ -22,6 +22,7 @@
 #include "base/set_words.h"
 #include "platform/cp866.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -7,18 +7,19 @@
 
 #include <cmath>
 
-#include "engine/index_file.h"
-#include "engine/index_search.h"
-#include "engine/locking.h"
+#include "storage/index_file.h"
+#include "storage/index_search.h"
+#include "storage/locking.h"
 #include "engine/navigation.h"
-#include "engine/table.h"
+#include "storage/table.h"
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "base/error_raise.h"
 #include "interp/eval.h"
+#include "engine/area_commands.h"
+#include "engine/index_keys.h"
 
 std::array<RelationEntry, MAX_RELATIONS> relation_table{};
-bool rel_moved = false;
 bool rel_links_valid = false;
 
 namespace {

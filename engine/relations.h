@@ -8,7 +8,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 inline constexpr int MAX_RELATIONS = 15;
 inline constexpr int RELATION_EXPR_MAX = 60;
@@ -21,7 +21,6 @@ struct RelationEntry {
 };
 
 extern std::array<RelationEntry, MAX_RELATIONS> relation_table;
-extern bool rel_moved;        // a record moved since the last full sync
 extern bool rel_links_valid;  // the areas' links match the table and selection
 
 // One flag per work area 0..10 (first byte of each entry non-zero).

@@ -5,11 +5,11 @@
 
 #include <cmath>
 
-#include "engine/index_file.h"
-#include "engine/index_search.h"
-#include "engine/locking.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/index_file.h"
+#include "storage/index_search.h"
+#include "storage/locking.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "base/error_raise.h"
 #include "interp/eval.h"

@@ -12,7 +12,7 @@
 #include "interp/code.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/tables.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "interp/compiler.h"
 #include "interp/error.h"
 #include "interp/loop.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "services/output.h"
 #include "interp/tables.h"
 

@@ -9,7 +9,6 @@
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/decompile.h"
-#include "interp/do_control.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
@@ -20,8 +19,7 @@
 #include "services/memory.h"
 #include "services/output.h"
 #include "base/set_words.h"
-#include "engine/locking.h"
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "interp/set_command.h"
 #include "interp/startup.h"
 #include "interp/variables.h"
@@ -29,6 +27,9 @@
 #include "screen/status_line.h"
 #include "platform/backend.h"
 #include "platform/cp866.h"
+#include "engine/area_commands.h"
+#include "interp/do_control.h"
+#include "storage/locking.h"
 
 char on_error_text[256], on_escape_text[256], on_key_text[256];
 int on_key_number = 0;

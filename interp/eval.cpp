@@ -19,7 +19,7 @@
 #include "interp/expr_run.h"
 #include "interp/loop.h"
 
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/references.h"
 #include "interp/variables.h"
 

@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/locking.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/locking.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "services/dates.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"

@@ -15,7 +15,7 @@
 #include "interp/program_files.h"
 #include "interp/program_store.h"
 #include "interp/tables.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "platform/backend.h"
 #include "screen/command_line.h"
 #include "services/console.h"

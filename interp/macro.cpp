@@ -6,7 +6,7 @@
 
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"

@@ -9,7 +9,7 @@
 
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/do_control.h"
 #include "interp/error.h"
 #include "interp/loop.h"

@@ -4,7 +4,7 @@
 #include "interp/references.h"
 
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/variables.h"

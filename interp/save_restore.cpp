@@ -9,7 +9,7 @@
 
 #include "engine/overwrite.h"
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/messages.h"

@@ -5,14 +5,16 @@
 
 #include <array>
 
-#include "engine/field_codec.h"
-#include "engine/locking.h"
-#include "engine/workarea.h"
+#include "storage/field_codec.h"
+#include "storage/locking.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/references.h"
 #include "interp/variables.h"
+#include "engine/area_commands.h"
+#include "base/set_words.h"
 
 namespace {
 

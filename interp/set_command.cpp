@@ -5,11 +5,11 @@
 #include <cstring>
 
 #include "engine/relations.h"
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "services/dates.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
@@ -26,6 +26,8 @@
 #include "services/file_names.h"
 #include "services/memory.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
+#include "engine/scope.h"
 
 bool set_intensity = true;
 bool set_unique = false;

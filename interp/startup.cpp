@@ -7,13 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/workarea.h"
-#include "interp/do_control.h"
+#include "engine/area_commands.h"
+#include "engine/index_keys.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/program_store.h"
+#include "interp/program_files.h"
 #include "interp/variables.h"
 #include "platform/backend.h"
 #include "screen/status_line.h"
@@ -26,6 +27,8 @@
 #include "interp/set_command.h"
 #include "interp/tables.h"
 #include "platform/cp866.h"
+#include "storage/workarea.h"
+#include "interp/do_control.h"
 
 StartupConfig startup_config = {15, 0, 0, 0, VAR_DEFAULT_HEAP, VAR_DEFAULT_CAPACITY, 0, true, "", ""};
 bool bios_output = false;
@@ -126,8 +129,15 @@ void startup_read_config(const char* text) {
   }
 }
 
-void startup_run(int argc, char** argv) {
+void startup_install_hooks() {
   err_install_hooks();
+  name_rebuild_hook = prog_store_rebuild;
+  area_install_hooks();
+  index_install_key_hooks();
+}
+
+void startup_run(int argc, char** argv) {
+  startup_install_hooks();
   int first = 1;
   while (first < argc && (std::strcmp(argv[first], "-notibm") == 0 ||
                           std::strcmp(argv[first], "-NOTIBM") == 0)) {

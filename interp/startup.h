@@ -19,6 +19,10 @@ extern PoolList history_pool, get_pool, menu_pool;
 // Start-up's check of a new block: a failed allocation ends the program.
 void startup_check_alloc(const void* block, const char* name);  // -notibm: output through the BIOS, not video memory
 
+// Plugs the interpreter, the engine's commands and the screen into the
+// hooks of the floors below (errors, names, areas, index keys): the first
+// thing the program does, and what every unit test runs with.
+void startup_install_hooks();
 void startup_run(int argc, char** argv);
 // Reads one config.vn text; unknown words are ignored.
 void startup_read_config(const char* text);

@@ -10,8 +10,8 @@
 
 #include "base/error_raise.h"
 #include "engine/index_commands.h"
-#include "engine/index_file.h"
-#include "engine/workarea.h"
+#include "storage/index_file.h"
+#include "storage/workarea.h"
 #include "services/dates.h"
 #include "interp/do_control.h"
 #include "interp/eval.h"

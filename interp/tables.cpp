@@ -9,6 +9,7 @@
 
 #include "interp/error.h"
 #include "interp/handlers.h"
+#include "engine/area_commands.h"
 
 // clang-format off
 uint8_t command_clauses[COMMAND_CLAUSES + 1];

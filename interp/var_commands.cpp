@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"

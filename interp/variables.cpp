@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <memory>
 
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "services/number_format.h"

@@ -4,7 +4,7 @@
 #include "screen/clear.h"
 
 #include "engine/file_commands.h"
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/do_control.h"
 #include "base/error_raise.h"

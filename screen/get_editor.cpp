@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/field_codec.h"
+#include "storage/field_codec.h"
 #include "interp/error.h"
 #include "interp/set_command.h"
 #include "base/set_words.h"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/variables.h"
 #include "platform/cp866.h"
 #include "screen/listing.h"

@@ -7,14 +7,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/index_file.h"
+#include "storage/index_file.h"
 #include "engine/relations.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "services/dates.h"
 #include "interp/decompile.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/set_command.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
@@ -23,6 +23,7 @@
 #include "services/console.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
+#include "base/set_words.h"
 
 namespace {
 

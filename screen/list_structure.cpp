@@ -4,13 +4,15 @@
 // record length.
 #include <cstdio>
 
-#include "engine/table.h"
-#include "engine/workarea.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
 #include "services/dates.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "platform/cp866.h"
 #include "screen/listing.h"
 #include "services/file_table.h"
+#include "engine/area_commands.h"
+#include "base/set_words.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstring>
 #include <string>
 
-#include "engine/field_codec.h"
+#include "storage/field_codec.h"
 #include "engine/scope.h"
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/decompile.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/history_list.h"
@@ -23,6 +23,8 @@
 #include "screen/prompt_input.h"
 #include "screen/value_output.h"
 #include "services/console.h"
+#include "engine/area_commands.h"
+#include "base/set_words.h"
 
 namespace {
 

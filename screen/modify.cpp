@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "interp/code.h"
 #include "interp/do_control.h"
 #include "interp/error.h"
@@ -19,6 +19,7 @@
 #include "services/file_names.h"
 #include "services/file_table.h"
 #include "services/output.h"
+#include "engine/area_commands.h"
 
 namespace {
 

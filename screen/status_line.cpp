@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "engine/locking.h"
-#include "engine/workarea.h"
+#include "storage/locking.h"
+#include "storage/workarea.h"
 #include "base/set_words.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"

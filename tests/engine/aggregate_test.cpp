@@ -13,6 +13,8 @@
 #include "platform/test_hooks.h"
 #include "services/output.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
+#include "base/set_words.h"
 
 namespace {
 

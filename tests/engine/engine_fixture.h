@@ -6,13 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/field_codec.h"
-#include "engine/locking.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
-#include "interp/dictionary.h"
+#include "storage/field_codec.h"
+#include "storage/locking.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
+#include "services/dictionary.h"
 #include "base/set_words.h"
 #include "tests/services/file_fixture.h"
+#include "engine/area_commands.h"
 
 struct FieldSpec {
   const char* name;

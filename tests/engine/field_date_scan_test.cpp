@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "engine/field_codec.h"
+#include "storage/field_codec.h"
 #include "services/dates.h"
 #include "tests/engine/engine_fixture.h"
 

@@ -6,13 +6,15 @@
 
 #include <string>
 
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 #include "engine/relations.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/tables.h"
 #include "interp/variables.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
+#include "base/set_words.h"
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include "interp/error.h"
 #include "services/file_table.h"
 #include "tests/engine/index_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -4,10 +4,11 @@
 // the overwrite question, and the switches and files left sound after
 // errors, and FLUSH writing a memo file and an index while they stay open.
 #include "interp/func_string.h"
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 #include "engine/overwrite.h"
 #include "platform/test_hooks.h"
 #include "tests/engine/index_fixture.h"
+#include "base/set_words.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 // the rebuild of a МОРТА index file when it is opened.
 #include "interp/func_string.h"
 #include "tests/engine/index_fixture.h"
+#include "engine/scope.h"
 
 namespace {
 

@@ -10,15 +10,16 @@
 #include <utility>
 #include <vector>
 
-#include "engine/index_btree.h"
+#include "storage/index_btree.h"
 #include "engine/index_commands.h"
-#include "engine/index_file.h"
-#include "engine/index_search.h"
+#include "storage/index_file.h"
+#include "storage/index_search.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/set_command.h"
 #include "interp/tables.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 using Entry = std::pair<std::string, uint32_t>;  // key bytes, record
 

@@ -8,12 +8,13 @@
 
 #include <string>
 
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 #include "interp/startup.h"
 #include "platform/cp866.h"
 #include "screen/status_line.h"
 #include "services/console.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

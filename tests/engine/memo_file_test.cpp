@@ -3,7 +3,7 @@
 // copies bounded by the file on damaged files, memo values stored into
 // other records and tables as copies, and appends from two processes under
 // the memo lock.
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <set>
 
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "interp/program_store.h"
 #include "interp/variables.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "services/output.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "platform/cp866.h"
 #include "services/output.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // nodes that point back at themselves. Opening and moving report an error
 // (or read what is there); nothing crashes, loops or writes into the files.
 #include "tests/engine/index_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -13,6 +13,7 @@
 #include "platform/backend.h"
 #include "services/console.h"
 #include "tests/engine/index_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "tests/engine/index_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

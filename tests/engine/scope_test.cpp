@@ -15,6 +15,7 @@
 #include "platform/dos.h"
 #include "services/console.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Table file engine: golden bytes of created tables and of headers after
 // appends, memo files, damaged headers refused, the older format, moves,
 // the shared record count and the header rules under locks.
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 #include "tests/engine/engine_fixture.h"
 
 namespace {

@@ -16,6 +16,7 @@
 #include "services/output.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/tools/child_process.h"
+#include "engine/area_commands.h"
 
 namespace {
 

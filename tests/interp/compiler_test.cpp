@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 
 namespace {

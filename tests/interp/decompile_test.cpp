@@ -8,7 +8,7 @@
 
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 
 namespace {

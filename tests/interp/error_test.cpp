@@ -8,13 +8,13 @@
 
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
-#include "interp/do_control.h"
+#include "services/dictionary.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
 #include "interp/messages.h"
 #include "base/set_words.h"
+#include "interp/program_store.h"
 #include "interp/tables.h"
 #include "interp/startup.h"
 #include "platform/test_hooks.h"
@@ -22,6 +22,7 @@
 #include "services/console.h"
 #include "services/file_table.h"
 #include "services/memory.h"
+#include "interp/do_control.h"
 
 namespace {
 

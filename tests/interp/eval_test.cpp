@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "expr_assembler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/references.h"
 #include "interp/variables.h"
 #include "services/memory.h"

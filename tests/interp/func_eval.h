@@ -7,7 +7,7 @@
 
 #include "expr_assembler.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "screen/value_output.h"
 
 struct Outcome {

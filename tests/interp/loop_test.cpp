@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/startup.h"
 #include "platform/test_hooks.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "interp/code.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/variables.h"
 

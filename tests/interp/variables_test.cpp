@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/eval.h"
 #include "interp/references.h"

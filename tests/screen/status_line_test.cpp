@@ -7,6 +7,7 @@
 #include "platform/cp866.h"
 #include "services/console.h"
 #include "tests/engine/engine_fixture.h"
+#include "engine/area_commands.h"
 
 namespace {
 

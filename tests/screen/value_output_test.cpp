@@ -14,7 +14,7 @@
 
 #include "interp/code.h"
 #include "services/dates.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/references.h"

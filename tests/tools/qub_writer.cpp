@@ -7,7 +7,7 @@
 
 #include "interp/code.h"
 #include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "interp/program_files.h"
 
 namespace {

@@ -2,18 +2,19 @@
 // text-to-number scan of stored numbers, dates as YYYYMMDD, the display form
 // of LIST and DISPLAY, and the old-key saving that lets the write-back move
 // index entries.
-#include "engine/field_codec.h"
+#include "storage/field_codec.h"
 
 #include <algorithm>
 #include <cfloat>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/locking.h"
-#include "engine/memo_file.h"
-#include "engine/table.h"
+#include "storage/locking.h"
+#include "storage/memo_file.h"
+#include "storage/table.h"
 #include "services/dates.h"
 #include "base/error_raise.h"
+#include "base/set_words.h"
 #include "services/number_format.h"
 #include "platform/cp866.h"
 
@@ -227,7 +228,7 @@ int field_load(ValueSlot& value, int area, int field) {
   if (area >= FIELD_NO_SYNC)
     area -= FIELD_NO_SYNC;
   else if (area != area_current)
-    rel_sync_child(area);
+    if (storage_hooks.sync_area) storage_hooks.sync_area(area);
   if (area < 0 || area >= MAX_WORK_AREAS) err_raise(ERR_VARIABLE_NOT_FOUND);
   const WorkArea& a = work_areas[size_t(area)];
   check_field(a, field);

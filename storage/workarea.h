@@ -1,8 +1,9 @@
 // Work areas: the eleven WorkArea records (area 0 is the commands' scratch
-// area, 1..10 the user's A..J), their field tables and field-name maps, USE
-// and its INDEX list, aliases, closing an area, the write-back of a changed
-// record with its index updates, the status line's record field and the
-// re-derivation of the areas' direct pointers after blocks moved.
+// area, 1..10 the user's A..J), their field tables and field-name maps,
+// aliases, closing an area's files, the write-back of a changed record with
+// its index updates and the re-derivation of the areas' direct pointers
+// after blocks moved. USE and the rest of what the commands do with areas
+// are in engine/area_commands.h.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -91,29 +92,31 @@ void area_select(int n);
 int area_current_number();
 bool area_is_open(int n);
 
-void cmd_use();
-void index_open_list();
-void area_close(int n);
-void area_close_all();
 void index_close_area(int n);
+// Closes the area's table, memo and index files; the index files are
+// closed even when the table's close fails (whose error is then the one
+// reported).
+void area_close_files(int n);
+// Closes every area's files, each even when another fails (the exit path).
+void area_close_all_files();
 void table_set_cache_mode(int n);
-void area_show_position(int flags, int32_t record);
-void area_show_position();  // the record field alone, after an error
-WorkArea& area_require_table();
-int area_open_named(char* name, int file, const char* alias);
+// The name id of an alias as typed (Latin letters upper-cased, cut to ten).
+int area_alias_id(const char* text);
 int area_alias_from_file(const char* name);
 int area_register_alias(int name_id, bool given);
 int area_commit_record(WorkArea& a);
 void area_refresh_pointers();
 
-// Provided by later modules; placeholders in pending_tables.cpp answer until
-// they land.
-extern bool set_fields;            // SET FIELDS
-extern bool rel_moved;             // a record moved: relations resynchronise lazily
-void rel_sync_child(int area);
-void rel_close_area(int area);     // frees the relations of the area
-void format_close();               // SET FORMAT TO with no name
-void area_go_top();                // the first visible record of the current area
+extern bool rel_moved;  // a record moved since the last full sync of the relations
+
+// What the storage asks of the commands above it, installed at start; each
+// may be empty.
+struct StorageHooks {
+  void (*sync_area)(int area);  // brings a related area in step before its fields are read
+  void (*lock_changed)();       // the current area's lock state changed
+};
+extern StorageHooks storage_hooks;
+
 // Index files: slots are numbered 0..20; -1 is none.
 int index_alloc_slot();
 void index_open(int slot, const char* name, int file);

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 #include "services/value_slot.h"
 
 // Every numeric store ORs the formatter's overflow result in here.

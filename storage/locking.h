@@ -1,11 +1,11 @@
 // Record and file locking for shared tables: the lock state of each work
 // area and the DOS region locks behind it, the index-file and memo-file
-// locks, releasing locks (explicit, automatic, on error), the check that a
-// record may be written, and the UNLOCK, LOGOUT and FLUSH commands.
+// locks, releasing locks (explicit, automatic, on error) and the check that
+// a record may be written.
 #pragma once
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 enum LockKind : int {
   LOCK_KIND_FILE = 1,
@@ -31,6 +31,3 @@ void index_unlock();
 void memo_lock(WorkArea& a);
 void memo_unlock();
 
-void cmd_unlock();
-void cmd_logout();
-void cmd_flush();

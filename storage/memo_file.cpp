@@ -1,15 +1,15 @@
 // Memo files: bounded reads of a text (its end mark, else the end of the
 // file, ends it), writing a text back in place or appended under the memo
 // lock, and copying a text from one memo file to another.
-#include "engine/memo_file.h"
+#include "storage/memo_file.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
-#include "engine/field_codec.h"
-#include "engine/locking.h"
-#include "engine/table.h"
+#include "storage/field_codec.h"
+#include "storage/locking.h"
+#include "storage/table.h"
 #include "interp/error.h"
 #include "services/block_cache.h"
 #include "services/blocks.h"

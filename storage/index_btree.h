@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/index_file.h"
+#include "storage/index_file.h"
 
 // Results an insert hands to the level above through the entry buffer.
 enum IndexInsertResult : int {

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/index_file.h"
+#include "storage/index_file.h"
 
 int32_t index_seek_key(int slot, const char* text, int length);
 int32_t index_search_node(int slot, const char* text, uint32_t node, int compare_length, int depth = 0);

@@ -1,12 +1,10 @@
 // Lock states of the work areas and the region locks behind them (all at
 // FILE_LOCK_BASE + offset, so they never block reading the data), the index
-// and memo locks, releases, and UNLOCK, LOGOUT and FLUSH.
-#include "engine/locking.h"
+// and memo locks and the releases.
+#include "storage/locking.h"
 
-#include "engine/table.h"
-#include "interp/code.h"
+#include "storage/table.h"
 #include "base/error_raise.h"
-#include "screen/status_line.h"
 #include "services/block_cache.h"
 #include "services/file_table.h"
 
@@ -14,8 +12,6 @@ int index_locked = -1;
 WorkArea* memo_locked = nullptr;
 
 namespace {
-
-constexpr int INDEX_SLOTS = 21;
 
 bool whole_file_lock(int file) { return file_lock_region(file, 0, 0) == 0; }
 void whole_file_unlock(int file) { file_unlock_region(file, 0, 0); }
@@ -106,7 +102,7 @@ int lock_acquire(WorkArea& a, int kind) {
       break;
     default: return 0;
   }
-  if (n == area_current) status_show_lock();
+  if (n == area_current && storage_hooks.lock_changed) storage_hooks.lock_changed();
   return 1;
 }
 
@@ -135,7 +131,7 @@ void lock_release(WorkArea& a, int lock_class) {
       file_unlock_region(a.table_file, uint32_t(a.locked_offset), a.record_length);
   }
   a.lock_state = LOCK_NONE;
-  if (area_number(a) == area_current) status_show_lock();
+  if (area_number(a) == area_current && storage_hooks.lock_changed) storage_hooks.lock_changed();
   if (failed) err_raise(error.number);
 }
 
@@ -209,38 +205,4 @@ void memo_unlock() {
   WorkArea* a = memo_locked;
   memo_locked = nullptr;
   if (a->memo_file >= 0) whole_file_unlock(a->memo_file);
-}
-
-void cmd_unlock() {
-  if (*code_ptr == KW_ALL) {
-    ++code_ptr;
-    for (WorkArea& a : work_areas)
-      if (a.flags & AREA_OPEN) lock_release(a, LOCK_CLASS_EXPLICIT);
-    return;
-  }
-  if (area_current_ptr->flags & AREA_OPEN) lock_release(*area_current_ptr, LOCK_CLASS_EXPLICIT);
-}
-
-void cmd_logout() {}
-
-void cmd_flush() {
-  for (int n = 1; n < MAX_WORK_AREAS; ++n) {
-    WorkArea& a = work_areas[size_t(n)];
-    if (!(a.flags & AREA_OPEN)) continue;
-    table_update_header(n);
-    cache_flush(a.table_file);
-    file_commit(a.table_file);
-    if (a.memo_file >= 0) {
-      cache_flush(a.memo_file);
-      file_commit(a.memo_file);
-    }
-  }
-  for (int slot = 0; slot < INDEX_SLOTS; ++slot) {
-    if (!index_in_use(slot)) continue;
-    index_lock(slot);
-    index_write_header(slot);
-    cache_release(index_file(slot));
-    file_commit(index_file(slot));
-    index_unlock();
-  }
 }

@@ -1,13 +1,11 @@
 // Identifier dictionary: the name-id table, its hash chains and free list,
 // the name texts in the work file, and the collector of unused ids.
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 
 #include <cstring>
 
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "services/block_cache.h"
-
-void prog_store_rebuild();
 
 namespace {
 
@@ -85,7 +83,7 @@ int name_count = 0;
 bool name_overflowed = false;
 int work_file = -1;
 const uint8_t* (*name_field_map_hook)(int area, int* size) = nullptr;
-void (*name_rebuild_hook)() = prog_store_rebuild;
+void (*name_rebuild_hook)() = nullptr;
 
 int name_hash(const char* text) {
   uint16_t h = 0;
@@ -118,7 +116,7 @@ int name_lookup(const char* text, int add) {
   if (name_count >= MAX_VARIABLE_NAMES || name_free_head < 0) {
     if (name_overflowed) err_raise(ERR_TOO_MANY_NAMES);
     name_overflowed = true;
-    name_rebuild_hook();  // in a program it resumes the line itself
+    if (name_rebuild_hook) name_rebuild_hook();  // in a program it resumes the line itself
     if (name_free_head < 0) err_raise(ERR_TOO_MANY_NAMES);
   }
   int id = name_free_head;

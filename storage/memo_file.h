@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 inline constexpr uint8_t MEMO_END_MARK = 0x1A;
 // The longest text read into memory (the editors hold it whole).

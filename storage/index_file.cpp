@@ -1,21 +1,17 @@
 // Index files (IDX): the index slots, opening (a МОРТА file is rebuilt in
 // our format), creating an empty index, closing, the key expression
-// (compiling it, marking the fields it uses) and the key bytes of values and
-// records. Everything read from a file is checked before it is used: a
-// damaged header or node raises 133.
-#include "engine/index_file.h"
+// (compiled, run and read through the key hooks) and the key bytes of
+// values and records. Everything read from a file is checked before it is
+// used: a damaged header or node raises 133.
+#include "storage/index_file.h"
 
 #include <bit>
 #include <cassert>
 #include <cstdio>
 
-#include "engine/locking.h"
-#include "engine/table.h"
-#include "interp/code.h"
-#include "interp/compiler.h"
-#include "interp/dictionary.h"
+#include "storage/locking.h"
+#include "storage/table.h"
 #include "base/error_raise.h"
-#include "interp/eval.h"
 #include "platform/cp866.h"
 #include "services/block_cache.h"
 #include "services/file_names.h"
@@ -23,6 +19,7 @@
 #include "services/output.h"
 
 std::array<IndexSlot, MAX_INDEX_SLOTS> index_slots{};
+IndexKeyHooks index_key_hooks{};
 
 namespace {
 
@@ -53,25 +50,8 @@ void take_header(IndexSlot& s, const uint8_t* h, uint32_t file_bytes) {
   s.end_of_file = end;
 }
 
-// Evaluates compiled key code in the current area into value.
-void eval_code(const uint8_t* code, ValueSlot& value) {
-  IndexCodeScope keep;
-  IndexFieldsOff fields;
-  code_set(code, code, code + INDEX_CODE_MAX);
-  expr_eval(value);
-}
-
-// Compiles text into code (INDEX_CODE_MAX bytes): its length, 0 when the
-// text is no single expression. Raises 124 for code that is too long.
-int compile_text(const char* text, uint8_t* code) {
-  LexState lex;
-  lex_init(lex, text);
-  uint8_t out[256];
-  int n = compile_expr(lex, out, 255);
-  if (n <= 0 || lex_peek(lex) != LEX_END) return 0;
-  if (n >= INDEX_CODE_MAX) err_raise(ERR_KEY_TOO_COMPLEX);
-  std::memcpy(code, out, size_t(n));
-  return n;
+int compile_key(const char* text, uint8_t* code) {
+  return index_key_hooks.compile ? index_key_hooks.compile(text, code) : 0;
 }
 
 void link_to_area(int slot) {
@@ -103,12 +83,12 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   text[INDEX_EXPR_MAX] = 0;
   bool unique = header[MORTA_UNIQUE_OFFSET] != 0;
   uint8_t code[INDEX_CODE_MAX] = {};
-  if (!text[0] || !compile_text(text, code)) err_raise(ERR_BAD_INDEX_FILE);
+  if (!text[0] || !compile_key(text, code)) err_raise(ERR_BAD_INDEX_FILE);
   out_line_feed();
   out_text("Переиндексация-МОРТА        "_cp);
   char idx_name[FILE_NAME_SIZE];
   if (!fname_replace_ext(idx_name, name, "IDX")) err_raise(ERR_FILE_CREATE);
-  WorkArea& a = area_require_table();
+  WorkArea& a = *area_current_ptr;  // open: its index list is being opened
   area_commit_record(a);
   int kl;
   {
@@ -118,7 +98,7 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
       ~Reread() { table_reread(a); }
     } reread{a};
     ValueSlot v{};
-    eval_code(code, v);
+    index_key_hooks.eval(code, v);
     index_key_from_value(v);
     kl = v.info;
   }
@@ -326,51 +306,13 @@ int index_compile_key(int slot, const uint8_t* header) {
   std::memcpy(text, header + 16, INDEX_EXPR_MAX);
   text[INDEX_EXPR_MAX] = 0;
   uint8_t code[INDEX_CODE_MAX] = {};
-  if (!compile_text(text, code)) return 0;
+  if (!compile_key(text, code)) return 0;
   std::memcpy(s.key_code, code, sizeof code);
-  index_mark_key_fields(s.key_code, 1u << slot);
+  if (index_key_hooks.mark_fields) index_key_hooks.mark_fields(s.key_code, 1u << slot);
   s.flags |= INDEX_COMPILED;
   return 1;
 }
 
-void index_mark_key_fields(const uint8_t* code, uint32_t bit) {
-  const uint8_t* end = code + INDEX_CODE_MAX;
-  auto mark = [bit](int area, const uint8_t* p, const uint8_t* stop) {
-    if (p + 3 > stop || *p != CODE_NAME || area < 0 || area >= MAX_WORK_AREAS) return;
-    int id = p[1] | p[2] << 8;
-    WorkArea& a = work_areas[size_t(area)];
-    if (!(a.flags & AREA_OPEN) || !a.name_map || !a.fields || id >= a.name_map_size) return;
-    int field = a.name_map[id];
-    if (field > 0 && field <= a.field_count) a.fields[field - 1].index_mask |= bit;
-  };
-  for (const uint8_t* p = code; p < end && *p != CODE_EXPR_END;) {
-    switch (*p) {
-      case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
-        p += 2;
-        break;
-      case CODE_ARRAY: case CODE_INT8: p += 3; break;
-      case CODE_INT16: p += 4; break;
-      case CODE_REAL: p += 11; break;
-      case CODE_TEXT: p += p + 1 < end ? 2 + p[1] : 2; break;
-      case CODE_NAME:
-        mark(area_current, p, end);
-        p += 3;
-        break;
-      case CODE_AREA_REF:
-        if (p + 1 < end) mark(p[1], p + 2, end);
-        p += 5;
-        break;
-      case CODE_ALIAS_REF:
-        if (p + 2 < end) {
-          int alias = p[1] | p[2] << 8;
-          if (alias < MAX_VARIABLE_NAMES) mark(name_table[size_t(alias)].flags & NAME_ALIAS_MASK, p + 3, end);
-        }
-        p += 6;
-        break;
-      default: ++p; break;
-    }
-  }
-}
 
 void index_key_from_value(ValueSlot& value) {
   double x;
@@ -398,7 +340,7 @@ void index_key_from_value(ValueSlot& value) {
 void index_eval_key(int slot, ValueSlot& key) {
   IndexSlot& s = slot_of(slot);
   if (!index_prepare(slot)) err_raise(ERR_BAD_INDEX_FILE);
-  eval_code(s.key_code, key);
+  index_key_hooks.eval(s.key_code, key);
   index_key_from_value(key);
   int kl = s.key_length;
   if (key.info < kl) std::memset(key.text + key.info, ' ', size_t(kl - key.info));

@@ -1,6 +1,6 @@
 // Identifier dictionary: hashing, lookup and stored texts, the collector's
 // keep-alive rules, free-id reuse, and the overflow path.
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 
 #include <gtest/gtest.h>
 

@@ -2,12 +2,12 @@
 // (key, record) search with a step along the leaves, moves from the
 // remembered entry after checking it still holds the record, and the first
 // and last entries. Under SET EXACT a search text is padded to the key.
-#include "engine/index_search.h"
+#include "storage/index_search.h"
 
 #include <cstring>
 
-#include "engine/index_btree.h"
-#include "engine/locking.h"
+#include "storage/index_btree.h"
+#include "storage/locking.h"
 #include "base/error_raise.h"
 #include "base/set_words.h"
 

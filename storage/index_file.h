@@ -1,7 +1,7 @@
 // Index files (IDX): the file and node layout, the 21 index slots, opening
-// (with the rebuild of МОРТА index files), creating, closing, compiling the
-// key expression and marking the fields it uses, and turning values and
-// records into key bytes. Every node read from a file is checked here before
+// (with the rebuild of МОРТА index files), creating, closing, the hooks that
+// compile and run the key expression, and turning values and records into
+// key bytes. Every node read from a file is checked here before
 // any other module looks at it.
 #pragma once
 #include <array>
@@ -9,8 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "engine/workarea.h"
-#include "interp/code.h"
+#include "storage/workarea.h"
 #include "services/value_slot.h"
 #include "services/memory.h"
 
@@ -90,24 +89,18 @@ struct IndexNode {
   }
 };
 
-// Puts back the code pointer and its checked span on every exit, around
-// the running of a key's own code.
-struct IndexCodeScope {
-  const uint8_t* ptr = code_ptr;
-  const uint8_t* begin = code_span_begin;
-  const uint8_t* end = code_span_end;
-  ~IndexCodeScope() {
-    code_ptr = ptr;
-    code_span_begin = begin;
-    code_span_end = end;
-  }
+// How a key expression is compiled, run and read: given by the commands at
+// start, so that the index layer never runs the language itself.
+struct IndexKeyHooks {
+  // Compiles a key text into code (INDEX_CODE_MAX bytes): its length, 0 when
+  // the text is no single expression. Raises 124 for code that is too long.
+  int (*compile)(const char* text, uint8_t* code);
+  // Runs key code in the current area into value, with SET FIELDS off.
+  void (*eval)(const uint8_t* code, ValueSlot& value);
+  // Marks with bit the fields (of any area) that key code names.
+  void (*mark_fields)(const uint8_t* code, uint32_t bit);
 };
-// SET FIELDS off while a key is evaluated or built: hidden fields count.
-struct IndexFieldsOff {
-  bool saved = set_fields;
-  IndexFieldsOff() { set_fields = false; }
-  ~IndexFieldsOff() { set_fields = saved; }
-};
+extern IndexKeyHooks index_key_hooks;
 
 // Entry size and node capacity of a key length.
 inline int index_entry_size(int key_length) { return key_length + 4; }
@@ -121,7 +114,6 @@ void index_create(int slot, const char* name, const char* expr, int key_length, 
 void index_close(int slot);
 int index_prepare(int slot);
 int index_compile_key(int slot, const uint8_t* header);
-void index_mark_key_fields(const uint8_t* code, uint32_t bit);
 void index_key_from_value(ValueSlot& value);
 void index_eval_key(int slot, ValueSlot& key);
 
@@ -147,7 +139,7 @@ int index_key_length(int slot);
 uint8_t* index_old_key(int slot);  // valid until the next allocation
 
 // Fills a freshly created, empty index with the key of every record of the
-// area (one entry per key when UNIQUE), from sorted keys. Engine/index_btree.
+// area (one entry per key when UNIQUE), from sorted keys (in index_btree.cpp).
 void index_build(WorkArea& a, int slot);
 // Its two halves. The leaf entries of every record's key, sorted (UNIQUE:
 // the first of equal keys): evaluating the keys is all that can fail, and

@@ -1,46 +1,32 @@
-// Work areas: USE with its INDEX list and ALIAS, the alias rules, closing
-// areas (one by one and all at exit), opening under the error guard, the
-// prompt for a missing table, the record write-back with the index updates,
-// the status line's record field, and the hooks through which references,
-// the dictionary, the list printer and the memory manager reach the areas.
-#include "engine/workarea.h"
+// What the commands do with work areas: USE with its INDEX list and ALIAS,
+// closing areas (one by one and all), opening under the error guard, the
+// prompt for a missing table, the status line's file and record fields, and
+// the hooks through which references, the dictionary, the list printer, the
+// memory manager and the storage layer reach the areas.
+#include "engine/area_commands.h"
 
 #include <cstdio>
 #include <cstring>
 
-#include "engine/field_codec.h"
-#include "engine/locking.h"
-#include "engine/table.h"
-#include "interp/code.h"
-#include "interp/dictionary.h"
 #include "base/error_raise.h"
-#include "interp/references.h"
 #include "base/set_words.h"
+#include "engine/relations.h"
+#include "engine/scope.h"
+#include "interp/code.h"
+#include "interp/references.h"
 #include "platform/cp866.h"
 #include "screen/status_line.h"
 #include "screen/value_output.h"
-#include "services/block_cache.h"
-#include "services/blocks.h"
+#include "services/dictionary.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
 #include "services/output.h"
-
-std::array<WorkArea, MAX_WORK_AREAS> work_areas = [] {
-  std::array<WorkArea, MAX_WORK_AREAS> t{};
-  for (WorkArea& a : t) {
-    a.table_file = -1;
-    a.memo_file = -1;
-    a.name_map_size = -1;
-    a.first_index = -1;
-    a.controlling_index = -1;
-  }
-  return t;
-}();
-int area_current = 1;
-WorkArea* area_current_ptr = &work_areas[1];
-int area_selected = 1;
+#include "storage/field_codec.h"
+#include "storage/index_file.h"
+#include "storage/table.h"
 
 namespace {
+
 
 char file_text[12];    // the status line's file field
 char record_text[32];  // and its record field
@@ -76,73 +62,10 @@ bool line_has(uint8_t code) {
   return false;
 }
 
-void upper_latin(char* s) {
-  for (; *s; ++s)
-    if (*s >= 'a' && *s <= 'z') *s = char(*s - 32);
-}
-
 bool has_extension(const char* name) {
   const char* slash = std::strrchr(name, '\\');
   const char* dot = std::strrchr(name, '.');
   return dot && (!slash || dot > slash);
-}
-
-// Makes another area current and gives the old one back on every exit.
-struct CurrentArea {
-  int saved;
-  explicit CurrentArea(int n) : saved(area_current) { area_select(n); }
-  ~CurrentArea() { area_select(saved); }
-};
-
-// The record count and the end mark behind the last record, in the file.
-void write_count(WorkArea& a) {
-  uint8_t end = 0x1A, count[4];
-  blk_put_u32_le(count, uint32_t(a.record_count));
-  if (file_write_at(a.table_file, table_record_offset(a, a.record_count + 1), &end, 1) != 1 ||
-      file_write_at(a.table_file, 4, count, 4) != 4)
-    err_raise(ERR_DISK_FULL);
-}
-
-// Moves the area's current record in one index: its old key out (a change),
-// its new key in.
-void update_index(WorkArea& a, int slot, bool appended, int& moved) {
-  ValueSlot key{};
-  {
-    CurrentArea switch_to(area_number(a));
-    index_eval_key(slot, key);
-  }
-  int length = index_key_length(slot);
-  if (!appended) {
-    // A copy: the slot's buffer may move while the B-tree allocates.
-    uint8_t old[128];
-    std::memcpy(old, index_old_key(slot), size_t(length));
-    if (std::memcmp(old, key.text, size_t(length)) == 0) return;
-    index_delete_key(slot, old, a.current_record);
-  }
-  uint8_t entry[128];
-  std::memcpy(entry, key.text, size_t(length));
-  for (int i = 0; i < 4; ++i) entry[length + i] = uint8_t(uint32_t(a.current_record) >> (24 - 8 * i));
-  index_insert_key(slot, entry);
-  if (slot == a.controlling_index) moved = 1;
-}
-
-void update_indexes(WorkArea& a, bool appended, int& moved) {
-  for (int slot = a.first_index; slot >= 0; slot = index_next(slot)) {
-    if (!appended && !(a.saved_key_mask & (1u << slot))) continue;
-    index_lock(slot);
-    try {
-      update_index(a, slot, appended, moved);
-    } catch (...) {
-      // The unlock writes back too and may fail the same way: the first
-      // error goes on, and the lock is given up either way.
-      try {
-        index_unlock();
-      } catch (...) {
-      }
-      throw;
-    }
-    index_unlock();
-  }
 }
 
 // Hooks for the modules that reach fields through the areas.
@@ -178,7 +101,9 @@ char field_text_of(int area, int field, char* buffer, uint32_t* memo_block, int*
   return char(f.type);
 }
 
-bool install_hooks() {
+}  // namespace
+
+void area_install_hooks() {
   field_hooks.name_map = map_of;
   field_hooks.field_hidden = field_hidden;
   field_hooks.current_area = [] { return area_current; };
@@ -191,9 +116,11 @@ bool install_hooks() {
   field_output_hooks.field_text = field_text_of;
   field_output_hooks.sync_relation = rel_sync_child;
   mem_refresh_hook = area_refresh_pointers;
-  return true;
+  storage_hooks.sync_area = rel_sync_child;
+  storage_hooks.lock_changed = status_show_lock;
 }
-const bool hooks_installed = install_hooks();
+
+namespace {
 
 void open_index_file(char* name, bool exclusive) {
   char typed[FILE_NAME_SIZE];
@@ -221,20 +148,7 @@ void open_index_file(char* name, bool exclusive) {
 
 }  // namespace
 
-void area_select(int n) {
-  if (n < 0 || n >= MAX_WORK_AREAS) err_raise(ERR_AREA_RANGE);
-  area_current = n;
-  area_current_ptr = &work_areas[size_t(n)];
-}
-
-int area_current_number() { return area_current; }
-
-bool area_is_open(int n) {
-  return n >= 0 && n < MAX_WORK_AREAS && (work_areas[size_t(n)].flags & AREA_OPEN);
-}
-
 void cmd_use() {
-  (void)hooks_installed;
   area_close(area_current);
   code_need(1);
   if (*code_ptr == CODE_LINE_END) {
@@ -260,9 +174,7 @@ void cmd_use() {
   if (given) {
     char text[FILE_NAME_SIZE];
     if (!read_text(text, sizeof text)) err_raise(ERR_SYNTAX);
-    upper_latin(text);
-    text[NAME_TEXT_LENGTH] = 0;
-    alias = name_lookup(text, 1);
+    alias = area_alias_id(text);
   } else {
     alias = area_alias_from_file(name);
   }
@@ -304,22 +216,7 @@ void area_close(int n) {
   }
   rel_close_area(n);
   a.filter_active = 0;
-  // The indexes close after the table even when its close fails; then the
-  // table's error is the one reported, else an index's.
-  struct CloseIndexes {
-    int n;
-    bool unwinding = true;
-    ~CloseIndexes() {
-      if (!unwinding) return;
-      try {
-        index_close_area(n);
-      } catch (...) {
-      }
-    }
-  } indexes{n};
-  table_close(n);
-  indexes.unwinding = false;
-  index_close_area(n);
+  area_close_files(n);
 }
 
 void area_close_all() {
@@ -329,23 +226,6 @@ void area_close_all() {
     } catch (...) {
     }
   }
-}
-
-void index_close_area(int n) {
-  WorkArea& a = work_areas[size_t(n)];
-  // A chain longer than the slots there are is damaged: stop there.
-  for (int guard = 0; a.first_index >= 0 && guard < 32; ++guard) {
-    int slot = a.first_index;
-    a.first_index = int16_t(index_next(slot));
-    index_close(slot);
-  }
-  a.first_index = -1;
-  a.controlling_index = -1;
-}
-
-void table_set_cache_mode(int n) {
-  WorkArea& a = work_areas[size_t(n)];
-  if ((a.flags & AREA_OPEN) && a.lock_state != LOCK_EXCLUSIVE) cache_set_mode(a.table_file, CACHE_DIRECT, 0);
 }
 
 void area_show_position(int flags, int32_t record) {
@@ -412,15 +292,7 @@ int area_open_named(char* name, int file, const char* alias) {
     ErrorGuard guard;
     table_open(area_current, name, 0, file, file >= 0 ? file_entry(file).flags : 0);
     int id;
-    if (alias) {
-      char text[FILE_NAME_SIZE];
-      std::snprintf(text, sizeof text, "%s", alias);
-      upper_latin(text);
-      text[NAME_TEXT_LENGTH] = 0;
-      id = name_lookup(text, 1);
-    } else {
-      id = area_alias_from_file(name);
-    }
+    id = alias ? area_alias_id(alias) : area_alias_from_file(name);
     if (area_register_alias(id, alias != nullptr)) return ERR_BAD_ALIAS;
     area_go_top();
     table_set_cache_mode(area_current);
@@ -428,65 +300,6 @@ int area_open_named(char* name, int file, const char* alias) {
     return e.number;
   }
   return 0;
-}
-
-int area_alias_from_file(const char* name) {
-  const char* base = name;
-  for (const char* p = name; *p; ++p)
-    if (*p == '\\' || *p == ':' || *p == '/') base = p + 1;
-  char text[NAME_TEXT_LENGTH + 1];
-  int n = 0;
-  for (; base[n] && base[n] != '.' && n < NAME_TEXT_LENGTH; ++n) text[n] = base[n];
-  text[n] = 0;
-  upper_latin(text);
-  return name_lookup(text, 1);
-}
-
-int area_register_alias(int name_id, bool given) {
-  if (name_id < 0 || name_id >= MAX_VARIABLE_NAMES) return 1;
-  char text[11];
-  name_text(name_id, text);
-  if (text[0] >= 'A' && text[0] <= 'J' && text[1] == 0) {
-    if (!given || text[0] - 'A' + 1 != area_current) return 1;
-  }
-  if (name_table[size_t(name_id)].flags & NAME_ALIAS_MASK) return 1;
-  name_table[size_t(name_id)].flags = uint8_t((name_table[size_t(name_id)].flags & ~NAME_ALIAS_MASK) | area_current);
-  area_current_ptr->alias = uint16_t(name_id);
-  return 0;
-}
-
-int area_commit_record(WorkArea& a) {
-  if (!(a.flags & AREA_OPEN)) return 0;
-  if (!(a.flags & AREA_RECORD_CHANGED)) {
-    // Nothing reaches the file, so no index may move: keys saved for a
-    // change that was never marked are dropped with it.
-    a.saved_key_mask = 0;
-    a.flags2 &= uint8_t(~AREA_FIELD_STORED);
-    return 0;
-  }
-  file_seek(a.table_file, table_record_offset(a, a.current_record));
-  if (file_write_from_block(a.table_file, a.record_handle, a.record_length) != a.record_length)
-    err_raise(ERR_DISK_FULL);
-  a.flags &= uint8_t(~AREA_RECORD_CHANGED);
-  bool appended = a.flags & AREA_APPENDED;
-  // Shared: an appended record is counted in the header before any index
-  // holds it, so a write that fails on the way never leaves a key for a
-  // record past the count (the next append would reuse the number).
-  if (appended && a.lock_state != LOCK_EXCLUSIVE) write_count(a);
-  int moved = 0;
-  if (appended || a.saved_key_mask) update_indexes(a, appended, moved);
-  a.saved_key_mask = 0;
-  a.flags &= uint8_t(~AREA_APPENDED);
-  a.flags2 &= uint8_t(~AREA_FIELD_STORED);
-  return moved;
-}
-
-void area_refresh_pointers() {
-  for (WorkArea& a : work_areas) {
-    if (a.record_handle) a.record = mem_deref(a.record_handle);
-    if (a.fields_handle) a.fields = reinterpret_cast<FieldEntry*>(mem_deref(a.fields_handle));
-    if (a.name_map_handle) a.name_map = mem_deref(a.name_map_handle);
-  }
 }
 
 // Format files are not kept, so closing one does nothing.

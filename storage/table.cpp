@@ -2,14 +2,14 @@
 // header checked before anything is trusted, creating, ZAP, closing,
 // positioning, marking records for writing, the header update and the
 // shared record count.
-#include "engine/table.h"
+#include "storage/table.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "engine/locking.h"
+#include "storage/locking.h"
 #include "services/dates.h"
-#include "interp/dictionary.h"
+#include "services/dictionary.h"
 #include "base/error_raise.h"
 #include "platform/backend.h"
 #include "platform/dos.h"
@@ -38,7 +38,7 @@ bool exit_registered = false;
 void register_exit_close() {
   if (exit_registered) return;
   exit_registered = true;
-  plat_on_exit([] { area_close_all(); });
+  plat_on_exit(area_close_all_files);
 }
 
 void free_block(MemHandle& h) {

@@ -54,5 +54,5 @@ void name_reset();
 
 // What a lookup runs on the first overflow: the program store's rebuild
 // (clears keep marks, marks kept code again, collects, and resumes the line
-// in a program). Replaceable for tests.
+// in a program), installed at start. Replaceable for tests.
 extern void (*name_rebuild_hook)();

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "engine/workarea.h"
+#include "storage/workarea.h"
 
 inline constexpr int TABLE_OPEN_STRUCTURE = 2;
 inline constexpr int DBF_HEADER_SIZE = 32;

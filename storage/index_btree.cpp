@@ -3,13 +3,13 @@
 // split at the right edge that keeps files built in key order compact), the
 // new root, delete with its fast path for the remembered entry, the free
 // list, and the bulk build of a new index from sorted keys.
-#include "engine/index_btree.h"
+#include "storage/index_btree.h"
 
 #include <algorithm>
 #include <cassert>
 #include <vector>
 
-#include "engine/table.h"
+#include "storage/table.h"
 #include "base/error_raise.h"
 #include "platform/dos.h"
 #include "services/block_cache.h"
