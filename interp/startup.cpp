@@ -134,6 +134,7 @@ void startup_install_hooks() {
   name_rebuild_hook = prog_store_rebuild;
   area_install_hooks();
   index_install_key_hooks();
+  con_shift_state_hook = status_show_shift_state;
 }
 
 void startup_run(int argc, char** argv) {
@@ -180,15 +181,6 @@ void startup_set_work_rows(int rows) {
   con_video.win_bottom = uint8_t(rows - 1);
   con_video.win_right = 79;
   con_video.window_colour = 7;
-}
-
-void startup_check_alloc(const void* block, const char* name) {
-  if (block) return;
-  out_line_feed();
-  out_text("Ошибка распределения памяти: "_cp);
-  out_text(name);
-  out_line_feed();
-  plat_exit(1);
 }
 
 void startup_shutdown() {

@@ -9,15 +9,13 @@ struct StartupConfig {
   char tedit[64], wp[64];
 };
 extern StartupConfig startup_config;
-extern bool bios_output;
+extern bool bios_output;  // -notibm: output through the BIOS, not video memory
 
 // The three lists the start-up routine creates: the command history
 // (drops its oldest lines), the pending GETs and the MENU prompts (refuse
 // when full).
 extern PoolList history_pool, get_pool, menu_pool;
 
-// Start-up's check of a new block: a failed allocation ends the program.
-void startup_check_alloc(const void* block, const char* name);  // -notibm: output through the BIOS, not video memory
 
 // Plugs the interpreter, the engine's commands and the screen into the
 // hooks of the floors below (errors, names, areas, index keys): the first

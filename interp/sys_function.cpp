@@ -25,6 +25,7 @@
 #include "services/console.h"
 #include "services/file_names.h"
 #include "services/memory.h"
+#include "services/printer_ready.h"
 
 const char* read_on_key_variable = nullptr;
 

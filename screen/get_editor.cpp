@@ -13,7 +13,6 @@
 #include "screen/picture.h"
 #include "services/console.h"
 
-uint16_t get_insert_flag = 0;
 uint16_t get_changed = 0;
 uint16_t get_changed_copy = 0;
 int get_start_position = 0;

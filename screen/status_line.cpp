@@ -8,6 +8,7 @@
 #include "storage/locking.h"
 #include "storage/workarea.h"
 #include "base/set_words.h"
+#include "platform/bios.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "services/console.h"
@@ -113,6 +114,16 @@ void status_show_key_indicators(uint16_t changed, uint16_t state, int row, int c
 }
 
 uint16_t status_shown_keys() { return status_line.shown; }
+
+void status_show_shift_state() {
+  uint16_t state = uint16_t((bios_shift_state() & 0x60) | (get_insert_flag ? 0x80 : 0));
+  uint16_t shown = status_shown_keys();
+  if (state == shown) return;
+  if (set_status)
+    status_show_key_indicators(uint16_t(state ^ shown), state, 22, 66);
+  else if (set_scoreboard)
+    status_show_key_indicators(uint16_t(state ^ shown), state, 0, 40);
+}
 
 void status_show_deleted(int flag) {
   KeepCursor keep(true);

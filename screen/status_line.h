@@ -35,6 +35,8 @@ enum StatusMask : int {
 void status_redraw(int mask);
 void status_show_key_indicators(uint16_t changed, uint16_t state, int row, int column);
 uint16_t status_shown_keys();
+// Draws the shift-key indicators that changed (the console's hook).
+void status_show_shift_state();
 void status_show_deleted(int flag);
 void status_show_lock();
 const char* status_lock_text();

@@ -8,6 +8,7 @@
 #include "platform/bios.h"
 #include "platform/dos.h"
 #include "base/error_raise.h"
+#include "services/printer_ready.h"
 #include "base/set_words.h"
 #include "services/output.h"
 
@@ -18,6 +19,8 @@ int& con_typeahead = set_typeahead;
 uint16_t con_cmdline_active = 0;
 uint16_t con_f10_raw = 0;
 bool break_flag = false;
+uint16_t get_insert_flag = 0;
+void (*con_shift_state_hook)() = nullptr;
 FunctionKeyMacros con_fkeys{{}, -1, false, 0};
 
 const char* const con_fkey_defaults[FKEY_COUNT] = {
@@ -225,13 +228,7 @@ void con_check_break() {
 }
 
 void con_show_shift_state() {
-  uint16_t state = (bios_shift_state() & 0x60) | (get_insert_flag ? 0x80 : 0);
-  uint16_t shown = status_shown_keys();
-  if (state == shown) return;
-  if (set_status)
-    status_show_key_indicators(state ^ shown, state, 22, 66);
-  else if (set_scoreboard)
-    status_show_key_indicators(state ^ shown, state, 0, 40);
+  if (con_shift_state_hook) con_shift_state_hook();
 }
 
 void con_poll_pause() {

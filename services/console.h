@@ -135,9 +135,7 @@ void con_nop();
 // Back to the state of a fresh start (tests).
 void con_reset();
 
-// Provided by the status line, printer readiness and the field editor;
-// placeholders in pending_console.cpp answer until those land.
-void status_show_key_indicators(uint16_t changed, uint16_t state, int row, int column);
-uint16_t status_shown_keys();  // the indicator state last drawn (StatusLineState word 1)
-int printer_not_ready();       // 0 ready
 extern uint16_t get_insert_flag;  // the editors' insert mode, shown as Ins
+// Shows the shift-key indicators (Ins, Caps, Num) where the screen keeps
+// them: installed by the status line; empty, nothing is shown.
+extern void (*con_shift_state_hook)();

@@ -7,6 +7,7 @@
 
 #include "base/error_raise.h"
 #include "base/set_words.h"
+#include "services/printer_ready.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
 #include "platform/dos.h"

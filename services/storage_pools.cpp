@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/backend.h"
+#include "platform/cp866.h"
 #include "services/blocks.h"
+#include "services/output.h"
 
 namespace {
 
@@ -56,10 +59,19 @@ int step(PoolList& l, uint16_t link, void* dest, uint16_t* length) {
 
 }  // namespace
 
+void pool_check_alloc(const void* block, const char* name) {
+  if (block) return;
+  out_line_feed();
+  out_text("Ошибка распределения памяти: "_cp);
+  out_text(name);
+  out_line_feed();
+  plat_exit(1);
+}
+
 void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict,
                  const char* name) {
   list.block = static_cast<uint8_t*>(std::calloc(std::max<uint16_t>(capacity, 6), 1));
-  startup_check_alloc(list.block, name);
+  pool_check_alloc(list.block, name);
   list.limit = uint16_t(std::min<int>(limit, std::max(0, capacity - 2 * POOL_ENTRY_HEADER)));
   list.capacity = capacity;
   list.evict = evict;

@@ -22,7 +22,7 @@ inline constexpr uint16_t POOL_ENTRY_HEADER = 6;
 
 // Creates the list. The limit is cut to what an empty list can hold
 // (capacity - 12), so a destination of `limit` bytes always takes an entry.
-// A failed allocation goes to startup_check_alloc under `name`.
+// A failed allocation goes to pool_check_alloc under `name`.
 void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict,
                  const char* name);
 // Frees the block (end of the program, tests).
@@ -39,4 +39,4 @@ int pool_current(const PoolList& list, void* dest, uint16_t* length);
 
 // Start-up's check of a new block: reports a failed allocation (block
 // nullptr) under the pool's name and ends the program.
-void startup_check_alloc(const void* block, const char* name);
+void pool_check_alloc(const void* block, const char* name);

@@ -10,7 +10,7 @@
 #include "storage/field_codec.h"
 #include "storage/locking.h"
 #include "storage/table.h"
-#include "interp/error.h"
+#include "base/error_raise.h"
 #include "services/block_cache.h"
 #include "services/blocks.h"
 #include "services/file_table.h"

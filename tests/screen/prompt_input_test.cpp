@@ -2,7 +2,7 @@
 // Esc under SET ESCAPE, the prompt forms, when the pause comes), and the
 // printer readiness answers for the BIOS port status values.
 #include "screen/prompt_input.h"
-#include "screen/printer_ready.h"
+#include "services/printer_ready.h"
 
 #include <gtest/gtest.h>
 

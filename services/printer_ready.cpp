@@ -1,9 +1,7 @@
-// Printer readiness and EJECT: asks the BIOS whether the port chosen by SET
-// PRINTER TO can take a byte (streams to devices and files always can), and
-// sends a form feed with the printer position back at the top of the page.
-#include "screen/printer_ready.h"
+// Printer readiness: asks the BIOS whether the port chosen by SET PRINTER TO
+// can take a byte (streams to devices and files always can).
+#include "services/printer_ready.h"
 
-#include "interp/handlers.h"
 #include "base/set_words.h"
 #include "platform/bios.h"
 #include "services/console.h"
@@ -27,15 +25,4 @@ int printer_not_ready() {
     case PORT_SERIAL: return printer_serial_not_ready(bios_com_status(port));
     default: return 0;
   }
-}
-
-void cmd_eject() {
-  bool was_on = set_printer;
-  set_printer = true;
-  out_printer_text("\f\r");
-  out_printer_flush();
-  out_channels.prow = 0;
-  out_channels.pcol = 0;
-  // A printer failure switches printing off; then it stays off.
-  if (set_printer) set_printer = was_on;
 }

@@ -1,6 +1,4 @@
-// Printer readiness (the BIOS status of the port SET PRINTER TO names) and
-// EJECT. printer_not_ready is declared in services/console.h, cmd_eject in
-// interp/handlers.h.
+// Printer readiness: the BIOS status of the port SET PRINTER TO names.
 #pragma once
 #include <cstdint>
 
@@ -8,3 +6,5 @@
 // serial port's int 14h status word: 0 ready, else non-zero.
 int printer_parallel_not_ready(uint8_t status);
 int printer_serial_not_ready(uint16_t status);
+// The port SET PRINTER TO names: 0 ready, else non-zero.
+int printer_not_ready();
