@@ -33,6 +33,17 @@ struct ErrorGuard {
 };
 extern int guard_depth;
 
+// Takes every error for its lifetime, 0 included, as ErrorRaised: for code
+// that only asks whether something works (a loader decoding a line of a
+// file), where an error is an answer and never a report.
+struct ErrorProbe {
+  ErrorProbe();
+  ~ErrorProbe();
+  ErrorProbe(const ErrorProbe&) = delete;
+  ErrorProbe& operator=(const ErrorProbe&) = delete;
+};
+extern int probe_depth;
+
 [[noreturn]] void err_raise(int number);
 [[noreturn]] void err_raise_text(int number, const char* text);
 [[noreturn]] void err_raise_core(int number, const char* text);

@@ -330,10 +330,16 @@ std::string command_text(uint8_t command, const uint8_t* end) {
   return positional + introduced;
 }
 
+// The code pointer and its span as they were, also when decoding fails.
+struct CodeSpanSave {
+  const uint8_t* ptr = code_ptr;
+  const uint8_t* begin = code_span_begin;
+  const uint8_t* end = code_span_end;
+  ~CodeSpanSave() { code_set(ptr, begin, end); }
+};
+
 std::string line_text(const uint8_t* line, const uint8_t* end) {
-  const uint8_t* saved_ptr = code_ptr;
-  const uint8_t* saved_begin = code_span_begin;
-  const uint8_t* saved_end = code_span_end;
+  CodeSpanSave saved;
   code_set(line, line, end);
   std::string s;
   uint8_t command = *code_ptr++;
@@ -352,7 +358,6 @@ std::string line_text(const uint8_t* line, const uint8_t* end) {
     s = name_command_text(command, buffer);
     s += command_text(command, end);
   }
-  code_set(saved_ptr, saved_begin, saved_end);
   return s;
 }
 

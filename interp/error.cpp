@@ -43,6 +43,34 @@ namespace {
 char failing_line[256];
 bool failing_line_set = false;
 
+// An error raised while an error is being reported (the cleanup, the echo
+// of a line that does not decode, a failing output channel) must never start
+// the report again: inside a report it is thrown as ReportFault, which the
+// report drops where it can go on without the part that failed.
+struct ReportFault {
+  int number;
+};
+int report_depth = 0;
+int reporting_error = 0;  // the number the report is about
+struct ReportScope {
+  ReportScope() { ++report_depth; }
+  ~ReportScope() { --report_depth; }
+  ReportScope(const ReportScope&) = delete;
+  ReportScope& operator=(const ReportScope&) = delete;
+};
+
+// Runs one part of a report; false when an error inside it was dropped.
+template <typename Part>
+bool report_part(Part part) {
+  ReportScope scope;
+  try {
+    part();
+    return true;
+  } catch (const ReportFault&) {
+    return false;
+  }
+}
+
 constexpr const char* CANCEL_PROMPT = "<C>-снять,<I>-продолжить,<S>-останов     "_cp;
 constexpr const char* STEP_PROMPT = "<Blank>-продолжить,<S>-останов,<Esc>-выход            "_cp;
 
@@ -96,13 +124,15 @@ void release_after_error() {
 // and the Cancel/Ignore/Suspend prompt. At the prompt: back to the loop.
 [[noreturn]] void report_in_program(const char* text, bool text_shown) {
   if (run_mode != RUN_PROGRAM) err_jump_to_loop();
-  if (!text) {
-    decompile_echo_line(1);
-  } else if (!text_shown) {
-    out_line_feed();
-    out_text(text);
-  }
-  err_print_call_trace();
+  report_part([&] {
+    if (!text) {
+      decompile_echo_line(1);
+    } else if (!text_shown) {
+      out_line_feed();
+      out_text(text);
+    }
+  });
+  if (!report_part([] { err_print_call_trace(); })) err_jump_to_loop();
   err_prompt_cancel_ignore_suspend();
   err_jump_to_loop();
 }
@@ -128,6 +158,11 @@ int prepare_raise(int n) {
 // An error that no guard took.
 [[noreturn]] void report_error(int n, const char* text) {
   if (loop_depth == 0) throw ErrorRaised{n};
+  if (report_depth > 0) {
+    current_error = reporting_error;  // ERROR() keeps the error being reported
+    throw ReportFault{n};
+  }
+  reporting_error = n;
 
   // A command that worked in another area (a relation, COPY's area 0) is cut
   // short: the area chosen with SELECT is current again. Guard owners put
@@ -135,39 +170,43 @@ int prepare_raise(int n) {
   area_current = area_selected;
   area_current_ptr = &work_areas[size_t(area_selected)];
 
-  release_after_error();
+  report_part(release_after_error);
   char message[512];
   int flags = message_text(n, message);
   bool fatal = flags != -1 && (flags & ERROR_FLAG_FATAL);
 
   if (on_error_running || fatal) {
-    out_line_feed();
-    out_text(message);
+    bool shown = report_part([&] {
+      out_line_feed();
+      out_text(message);
+    });
     if (fatal) err_fatal_exit();
+    if (!shown) err_jump_to_loop();
     report_in_program(text, false);
   }
   if (on_error_text[0]) {
     on_error_running = true;
     char line[512];
-    const char* source = message;
-    if (run_mode == RUN_PROGRAM && prog_running_name()[0]) {
-      decompile_current_line(line);
-      source = line;
-    }
+    bool decoded = run_mode == RUN_PROGRAM && prog_running_name()[0] &&
+                   report_part([&] { decompile_current_line(line); });
+    const char* source = decoded ? line : message;
     std::size_t length = strnlen(source, sizeof failing_line - 1);
     std::memcpy(failing_line, source, length);
     failing_line[length] = 0;
     failing_line_set = true;
     run_on_command(on_error_text);
   }
-  if (message[0]) {
-    out_line_feed();
-    out_text(message);
-  }
-  if (text) {
-    out_line_feed();
-    out_text(text);
-  }
+  bool shown = report_part([&] {
+    if (message[0]) {
+      out_line_feed();
+      out_text(message);
+    }
+    if (text) {
+      out_line_feed();
+      out_text(text);
+    }
+  });
+  if (!shown) err_jump_to_loop();
   report_in_program(text, true);
 }
 

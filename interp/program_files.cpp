@@ -8,6 +8,7 @@
 
 #include "interp/code.h"
 #include "interp/compiler.h"
+#include "interp/decompile.h"
 #include "services/dictionary.h"
 #include "interp/do_control.h"
 #include "interp/error.h"
@@ -141,6 +142,19 @@ bool walk_line(uint8_t* line, int length, const std::vector<uint16_t>& ids, long
   return false;
 }
 
+// Whether the line turns back into source text: the error report and SET
+// ECHO show it, and a line they cannot show is refused at load.
+bool line_decodes(const uint8_t* line, int length) {
+  char text[512];
+  try {
+    ErrorProbe probe;
+    decompile_line(line, line + length, text, sizeof text);
+    return true;
+  } catch (const ErrorRaised&) {
+    return false;
+  }
+}
+
 bool is_block_line(const uint8_t* line, int length) {
   switch (line[0]) {
     case CMD_IF: case CMD_CASE: case CMD_ELSE: case CMD_OTHERWISE: return true;
@@ -173,7 +187,7 @@ bool check_body(std::vector<uint8_t>& code, const std::vector<uint16_t>& ids) {
       default: {
         if (line[0] >= DISPATCH_COUNT) return false;
         long offset = -1;
-        if (!walk_line(line, length, ids, &offset)) return false;
+        if (!walk_line(line, length, ids, &offset) || !line_decodes(line, length)) return false;
         if (offset >= 0 && is_block_line(line, length)) offsets.push_back(uint32_t(offset));
       }
     }

@@ -225,6 +225,46 @@ TEST_F(ErrorService, ProgramPromptWithoutStatusAreaIsPrinted) {
   EXPECT_NE(run_mode, RUN_PROGRAM);  // cancelled
 }
 
+// A failing line that does not turn back into text (damaged code): the
+// report leaves the echo out and goes on, and the line's position is kept.
+// The report never starts itself again, nor does ON ERROR.
+TEST_F(ErrorService, LineThatDoesNotDecodeIsLeftOutOfTheReport) {
+  test_platform_reset();
+  con_detect_video();
+  startup_set_work_rows(24);
+  set_status = false;
+  const uint8_t damaged[] = {0x4A, 0xFC, 0xFC, 0x01, 0x05, 0xFD, 0x6C, 0xF7, 0x00, 0x00, 0xFE};
+  auto row = [](int r) {
+    std::string s = test_screen_row(r);
+    return s.substr(0, s.find_last_not_of(' ') + 1);
+  };
+  for (bool on_error : {false, true}) {
+    SCOPED_TRACE(on_error ? "ON ERROR" : "report");
+    std::memcpy(command_area, damaged, sizeof damaged);
+    code_set_command_area();
+    exec_line_start = command_area;
+    code_ptr = command_area + 3;
+    std::strcpy(on_error_text, on_error ? "x = 1\n" : "");
+    run_mode = RUN_PROGRAM;
+    con_set_cursor(3, 0);
+    test_push_text("c");
+    try {
+      err_raise(129);
+    } catch (const LoopJump& jump) {
+      if (!on_error) EXPECT_EQ(jump.code, command_area + 3);
+    }
+    if (on_error) {
+      EXPECT_TRUE(on_error_running);
+      EXPECT_STREQ(err_failing_line_text(), "\x8f\xa5\xe0\xa5\xac\xa5\xad\xad\xa0\xef \xad\xa5 \xad\xa0\xa9\xa4\xa5\xad\xa0");
+      on_error_running = false;
+    } else {
+      EXPECT_EQ(row(5).substr(0, 9), "<C>-\xe1\xad\xef\xe2\xec");  // the prompt right below the message
+    }
+  }
+  set_status = true;
+  on_error_text[0] = 0;
+}
+
 TEST_F(ErrorService, CriticalErrorAbortReturnsToTheScreen) {
   set_printer = true;
   set_device = SET_DEVICE_PRINTER;

@@ -77,6 +77,9 @@ TEST_F(ProgramFiles, BrokenCompiledFilesAreRefused) {
          return f;
        }()},
       {"TEXT line of the wrong length", qub_program_file(qub_raw_body({0x04, 0xFB, 0x05, 'a', 'b'}, {}), false)},
+      {"line that does not decode",  // the error report could not show it
+       qub_program_file(qub_raw_body({0x0B, 0x4A, 0xFC, 0xFC, 0x01, 0x05, 0xFD, 0x6C, 0xF7, 0x00, 0x00, 0xFE}, {"X"}),
+                        false)},
       {"IF offset into the middle of a line",
        qub_program_file(qub_raw_body({0x08, 0x25, 0xFC, 0xC7, 0xFD, 0xF8, 0x01, 0x03, 0xFE, 0x02, 0x1E, 0xFE}, {}),
                         false)},
