@@ -187,8 +187,10 @@ void restore_array(TextStream* s, int name_id, bool additive, ArrayState& array)
   read_exact(s, dims, 4);
   int d1 = dims[0] | dims[1] << 8;
   int d2 = dims[2] | dims[3] << 8;
-  int count = d2 ? d1 * d2 : d1;
-  if (d1 == 0 || count > MAX_ARRAY_ELEMENTS) bad_record();
+  // Two 16-bit dimensions multiply past 32 bits: the size check is in 64.
+  int64_t elements = d2 ? int64_t{d1} * d2 : d1;
+  if (d1 == 0 || elements > MAX_ARRAY_ELEMENTS) bad_record();
+  int count = int(elements);
   int existing = -1;
   if (additive) {
     int newest = var_newest_slot(name_id);
