@@ -93,7 +93,9 @@ char field_text_of(int area, int field, char* buffer, uint32_t* memo_block, int*
   }
   const FieldEntry& f = a.fields[field];
   if (f.type == 'M') {
-    *memo_block = uint32_t(field_text_to_double(reinterpret_cast<const char*>(a.record + f.offset), f.length));
+    // A block whose offset would not fit in 32 bits is no memo: an empty one.
+    double block = field_text_to_double(reinterpret_cast<const char*>(a.record + f.offset), f.length);
+    *memo_block = block >= 1 && block < double(MEMO_BLOCK_LIMIT) ? uint32_t(block) : 0;
     *memo_file = a.memo_file;
     return 'M';
   }
@@ -183,6 +185,9 @@ void cmd_use() {
     area_show_position(1, 0);
     err_raise(ERR_BAD_ALIAS);
   }
+  // The table stays open when an index fails to open or to position it:
+  // the status line names it from here on.
+  area_show_position(1, 0);
   if (code_take(KW_INDEXES)) index_open_list();
   code_take(KW_EXCLUSIVE);
   table_set_cache_mode(area_current);

@@ -251,6 +251,7 @@ uint32_t transfer_direct(int index, FileEntry& e, const TransferSide& side, uint
   uint32_t n = writing ? file_write_direct(index, side.at(0), count) : file_read_direct(index, side.at(0), count);
   e.position += n;
   if (e.position > e.size) e.size = e.position;
+  if (e.position > e.held) e.held = e.position;
   return n;
 }
 
@@ -259,8 +260,10 @@ uint32_t transfer(int index, const TransferSide& side, uint32_t count, bool writ
   if (e.cache_mode == CACHE_DIRECT) return transfer_direct(index, e, side, count, writing);
   check_mode(e);
   if (!writing) {
-    if (e.position >= e.size) return 0;
-    count = std::min(count, e.size - e.position);
+    // Only bytes the file holds are read: a seek past the end (a memo block
+    // number beyond the file) lengthens nothing that a later read finds.
+    if (e.position >= e.held) return 0;
+    count = std::min(count, e.held - e.position);
   }
   uint32_t done = 0;
   while (done < count) {
@@ -287,6 +290,7 @@ uint32_t transfer(int index, const TransferSide& side, uint32_t count, bool writ
     e.position += n;
     done += n;
     if (writing && e.position > e.size) e.size = e.position;
+    if (writing && e.position > e.held) e.held = e.position;
   }
   return count;
 }

@@ -148,7 +148,7 @@ int file_open(const char* name, uint16_t flags) {
   }
   FileEntry& e = file_table[index];
   e = FileEntry{};
-  e.size = static_cast<uint32_t>(size);
+  e.size = e.held = static_cast<uint32_t>(size);
   e.flags = flags;
   e.sys_file = h;
   e.name_block = block;
@@ -216,7 +216,7 @@ void file_set_size(int index, uint32_t size) {
   FileEntry& e = file_entry(index);
   file_seek_direct(index, size, DOS_SEEK_SET);
   file_write_direct(index, nullptr, 0);
-  e.size = size;
+  e.size = e.held = size;
 }
 
 uint32_t file_length(int index) {
@@ -225,7 +225,7 @@ uint32_t file_length(int index) {
   if (e.extent_list) cache_flush(index);
   uint32_t len = file_seek_direct(index, 0, DOS_SEEK_END);
   if (len != e.position) e.current_extent = -1;
-  e.size = len;
+  e.size = e.held = len;
   e.position = len;
   return len;
 }

@@ -39,6 +39,9 @@ inline constexpr uint32_t FILE_LOCK_SPACE = 0x3FFFFFFF;
 struct FileEntry {
   uint32_t size;            // logical size
   uint32_t position;        // position of the cached transfers
+  // What reads find: the length at open, grown by writes. A seek past the
+  // end lengthens the logical size but never makes reads find bytes there.
+  uint32_t held;
   uint16_t reserved;
   uint16_t flags;           // open flags
   int32_t sys_file;         // the platform's handle of the open file

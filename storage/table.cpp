@@ -142,9 +142,21 @@ int record_length_of_fields(const WorkArea& a) {
   return sum;
 }
 
+// Whether a file of `size` bytes can hold `count` records: the last one
+// must at least begin inside it (other programs leave the end mark out and
+// may cut the last record short), and count + 1 must stay a record number.
+bool count_fits(const WorkArea& a, int64_t count, uint32_t size) {
+  if (count < 0 || count >= INT32_MAX) return false;
+  if (count == 0) return true;
+  return a.header_length + (count - 1) * int64_t{a.record_length} < int64_t{size};
+}
+
 // The rest of an open: name map, record buffer and the first record.
 int finish_open(WorkArea& a, int mode) {
   if (a.field_count == 0) err_raise(ERR_STRUCTURE_TOO_BIG);
+  // A count the file cannot hold would walk phantom records.
+  if (mode != TABLE_OPEN_STRUCTURE && !count_fits(a, a.record_count, file_size(a.table_file)))
+    err_raise(ERR_NOT_DATABASE);
   table_build_name_map(a);
   a.locked_offset = 0;
   if (mode == TABLE_OPEN_STRUCTURE) return 0;
@@ -160,7 +172,8 @@ int open_dbf(WorkArea& a, int n, int mode, const uint8_t* head) {
   int32_t header_length = get_u16(head + 8);
   uint16_t record_length = get_u16(head + 10);
   a.header_length = header_length;
-  a.record_count = int32_t(get_u32(head + 4));
+  // Kept in range here; whether the file holds it is checked at the end.
+  a.record_count = int32_t(std::min<uint32_t>(get_u32(head + 4), INT32_MAX));
   a.record_length = record_length;
   a.year = head[1];
   a.month = head[2];
@@ -541,6 +554,11 @@ int32_t table_record_count(WorkArea& a) {
       (a.flags & AREA_COUNT_CHANGED))
     return a.record_count;
   uint8_t count[4];
-  if (file_read_at(a.table_file, 4, count, 4) == 4) a.record_count = int32_t(get_u32(count));
+  if (file_read_at(a.table_file, 4, count, 4) != 4) return a.record_count;
+  int64_t now = get_u32(count);
+  // Another user appended: the records are written before the count, so a
+  // count the file does not hold is damage.
+  if (now > a.record_count && !count_fits(a, now, file_length(a.table_file))) err_raise(ERR_NOT_DATABASE);
+  a.record_count = int32_t(now);
   return a.record_count;
 }

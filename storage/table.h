@@ -13,6 +13,8 @@ inline constexpr int DBF_HEADER_SIZE = 32;
 inline constexpr int DBF_DESCRIPTOR_SIZE = 32;
 inline constexpr int OLDER_MAX_FIELDS = 48;
 inline constexpr int MEMO_BLOCK_SIZE = 512;
+// Memo block numbers below this have an offset that fits in 32 bits.
+inline constexpr uint32_t MEMO_BLOCK_LIMIT = 0x800000;
 inline constexpr uint8_t DBF_VERSION = 0x03;
 inline constexpr uint8_t DBF_VERSION_MEMO = 0x83;
 

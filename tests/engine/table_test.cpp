@@ -143,7 +143,9 @@ TEST_F(EngineTest, OlderFormatReadOnly) {
     std::memcpy(d.data(), "A:B", 3);
     d[11] = 'C', d[12] = 3;
     int header = version == 2 ? 521 : 777;
-    std::string file = h + d + std::string(header - 24, '\0') + " xyz";
+    // The file holds every record the count claims: a count it cannot
+    // hold is refused.
+    std::string file = h + d + std::string(header - 24, '\0') + " xyz" + std::string(32768 * 4, ' ');
     put("WORK/OLD.DBF", file);
     ASSERT_EQ(table_open(1, "OLD.DBF", 0, -1, 0), 0);
     WorkArea& a = work_areas[1];

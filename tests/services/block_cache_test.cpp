@@ -101,10 +101,15 @@ TEST_F(CacheTest, ReadsStopAtTheLogicalSize) {
   char buf[600];
   EXPECT_EQ(file_read_at(fi, 700, buf, 600), 300u);
   EXPECT_EQ(file_read(fi, buf, 10), 0u);
-  // A seek past the end makes the file logically longer; reading there
-  // still finds nothing, and the bytes in between read as zeros.
+  // A seek past the end makes the file logically longer, but reads never
+  // find bytes there: not at the seek, and not later below it (a memo block
+  // number past the end must not turn the gap into megabytes of zeros).
   EXPECT_EQ(file_read_at(fi, 5000, buf, 10), 0u);
   EXPECT_EQ(file_size(fi), 5000u);
+  EXPECT_EQ(file_read_at(fi, 3000, buf, 10), 0u);
+  EXPECT_EQ(file_read_at(fi, 990, buf, 20), 10u);
+  // Once written past the end, the bytes in between read as zeros.
+  file_write_at(fi, 2000, "x", 1);
   EXPECT_EQ(file_read_at(fi, 990, buf, 20), 20u);
   EXPECT_EQ(std::string(buf + 10, 10), std::string(10, '\0'));
 }
