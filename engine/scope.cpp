@@ -229,13 +229,15 @@ void area_go_top_raw() {
     a.flags |= AREA_BOF | AREA_EOF;
     return;
   }
-  a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));
+  // The flags change only once the index has answered: a damaged index
+  // leaves the area where it was.
   int32_t target = 1;
   if (index_order(a)) {
     area_commit_record(a);
     target = index_go_top(a.controlling_index);
     if (target == 0) target = count + 1;
   }
+  a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));
   table_goto(a, target);
   if (target == count + 1) a.flags |= AREA_EOF;
 }
@@ -249,13 +251,13 @@ void area_go_bottom_raw() {
     a.flags |= AREA_BOF | AREA_EOF;
     return;
   }
-  a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));
   int32_t target = count;
   if (a.controlling_index >= 0) {
     area_commit_record(a);
     target = index_go_bottom(a.controlling_index);
     if (target == 0) target = count + 1;
   }
+  a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));
   table_goto(a, target);
   if (target == count + 1) a.flags |= AREA_EOF;
 }

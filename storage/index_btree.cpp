@@ -181,6 +181,7 @@ uint32_t index_alloc_node(int slot, IndexNode& node) {
 
 int index_insert_key(int slot, const uint8_t* entry) {
   IndexSlot& s = index_slots[size_t(slot)];
+  ++s.changes;
   Geometry g(s);
   uint8_t buffer[2 * (MAX_KEY_LENGTH + 4)];
   std::memcpy(buffer, entry, size_t(g.e));
@@ -323,6 +324,7 @@ int index_insert_in_node(int slot, uint8_t* entry, IndexNode& node, uint32_t off
 
 int index_delete_current(int slot, int32_t record, const uint8_t* key) {
   IndexSlot& s = index_slots[size_t(slot)];
+  ++s.changes;
   Geometry g(s);
   if (s.current_leaf == 0) return 0;
   uint32_t leaf = s.current_leaf;
@@ -350,6 +352,7 @@ int index_delete_key(int slot, const uint8_t* key, int32_t record) {
   std::memcpy(entry, key, s.key_length);
   index_put_ptr(entry + s.key_length, uint32_t(record));
   s.current_leaf = 0;
+  ++s.changes;
   return index_delete_descend(slot, entry, s.root) == DELETE_MISSING ? -1 : 0;
 }
 

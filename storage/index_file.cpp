@@ -69,6 +69,7 @@ void link_to_area(int slot) {
 
 void free_slot(IndexSlot& s) {
   index_drop_node_copies(int(&s - index_slots.data()));
+  index_walk_forget(int(&s - index_slots.data()));
   if (s.old_key) mem_free(s.old_key);
   s = IndexSlot{};
   s.file = -1;
@@ -191,7 +192,9 @@ void index_read_header(int slot) {
   uint8_t h[14];
   if (file_read_at(s.file, 0, h, sizeof h) != sizeof h) err_raise(ERR_BAD_INDEX_FILE);
   if ((h[12] | h[13] << 8) != s.key_length) err_raise(ERR_BAD_INDEX_FILE);
+  uint32_t root = s.root, free_list = s.free_list, end = s.end_of_file;
   take_header(s, h, file_size(s.file));
+  if (s.root != root || s.free_list != free_list || s.end_of_file != end) ++s.changes;
 }
 
 void index_write_header(int slot) {
@@ -216,6 +219,7 @@ void index_create(int slot, const char* name, const char* expr, int key_length, 
     s.file = int16_t(file);
   }
   index_drop_node_copies(slot);
+  index_walk_forget(slot);
   s.root = INDEX_NODE_SIZE;
   s.free_list = INDEX_NONE;
   s.end_of_file = 2 * INDEX_NODE_SIZE;
@@ -362,6 +366,9 @@ void index_read_node(int slot, uint32_t offset, IndexNode& node) {
   }
   if (file_read_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(ERR_BAD_INDEX_FILE);
   if (node.attr() > (NODE_ROOT | NODE_LEAF) || node.count() > index_capacity(s.key_length)) err_raise(ERR_BAD_INDEX_FILE);
+  // A node is never its own neighbour, and the root is alone on its level.
+  if (node.left() == offset || node.right() == offset) err_raise(ERR_BAD_INDEX_FILE);
+  if ((node.attr() & NODE_ROOT) && (node.left() != INDEX_NONE || node.right() != INDEX_NONE)) err_raise(ERR_BAD_INDEX_FILE);
   keep_copy(slot, offset, node);
 }
 

@@ -50,6 +50,9 @@ struct IndexSlot {
   uint16_t flags;          // IndexSlotFlags; high byte = header byte 15
   MemHandle old_key;       // key_length bytes
   uint8_t key_code[INDEX_CODE_MAX];
+  // Counts inserts, deletes and header changes (another user's too): moves
+  // over a changed tree may meet a leaf again.
+  uint32_t changes;
 };
 
 extern std::array<IndexSlot, MAX_INDEX_SLOTS> index_slots;
@@ -128,6 +131,10 @@ void index_drop_node_copies(int slot);
 void index_check_offset(const IndexSlot& s, uint32_t offset);
 // The key expression's source text from the file's header (at most 220).
 void index_header_expr(int slot, char* out);
+
+// Forgets the moves made through a slot (index_search.cpp): a slot that is
+// freed or filled anew starts without them.
+void index_walk_forget(int slot);
 
 // What the work areas ask of a slot.
 int index_next(int slot);

@@ -5,11 +5,14 @@
 #include "storage/index_search.h"
 
 #include <cstring>
+#include <vector>
 
 #include "storage/index_btree.h"
 #include "storage/locking.h"
 #include "base/error_raise.h"
 #include "base/set_words.h"
+#include "engine/table.h"
+#include "services/file_table.h"
 
 IndexLockScope::IndexLockScope(int slot) : taken(index_locked != slot) {
   if (taken) index_lock(slot);
@@ -19,6 +22,9 @@ IndexLockScope::~IndexLockScope() {
 }
 
 namespace {
+
+// How long a shared table's count is given to catch up with an entry.
+constexpr int INDEX_COUNT_WAIT_TICKS = 18;
 
 struct Geometry {
   int kl, e;
@@ -45,33 +51,123 @@ void read_leaf(int slot, uint32_t offset, IndexNode& node) {
   if (!node.leaf()) err_raise(ERR_BAD_INDEX_FILE);
 }
 
-// Steps `step` entries from entry `pos` of the leaf; remembers and returns
-// the record of the entry reached (0 in an empty tree).
-int32_t step_from(int slot, uint32_t leaf, IndexNode& node, int64_t pos, int32_t step) {
+// One walk: the steps in one direction from where a search, top or bottom
+// (or a move outside the index) put the area. Leaf links that run in a
+// circle would keep a walk (COUNT, REPLACE ALL) going for ever: a walk
+// enters no leaf twice while the index stays unchanged, and meets no more
+// records than the table has (a record whose key a step changes moves
+// behind the walk or becomes its current entry, so no sound walk meets one
+// twice).
+struct Walk {
+  int32_t record = 0;  // the record the last step or search gave
+  int direction = 0;
+  uint32_t changes = 0;
+  int64_t keys = 0;
+  uint32_t stamp = 0;            // leaves entered since the walk or the last change
+  std::vector<uint32_t> entered;  // per node: the stamp it was last entered under
+};
+std::array<Walk, MAX_INDEX_SLOTS> walks;
+
+void walk_enter(int slot, uint32_t leaf) {
+  Walk& w = walks[size_t(slot)];
+  size_t node = leaf / INDEX_NODE_SIZE;
+  if (node >= w.entered.size()) w.entered.resize(node + 1, 0);
+  if (w.entered[node] == w.stamp) err_raise(ERR_BAD_INDEX_FILE);
+  w.entered[node] = w.stamp;
+}
+
+void walk_new_stamp(Walk& w) {
+  if (++w.stamp == 0) {  // wrapped: old marks could match again
+    std::fill(w.entered.begin(), w.entered.end(), 0);
+    w.stamp = 1;
+  }
+}
+
+void walk_begin(int slot, uint32_t leaf, int32_t record) {
+  Walk& w = walks[size_t(slot)];
+  w.record = record;
+  w.direction = 0;
+  w.changes = index_slots[size_t(slot)].changes;
+  w.keys = 0;
+  walk_new_stamp(w);
+  walk_enter(slot, leaf);
+}
+
+// Before a step of the area's current record from the leaf.
+void walk_step(int slot, int32_t record, uint32_t leaf, int32_t step) {
+  Walk& w = walks[size_t(slot)];
+  int direction = step > 0 ? 1 : step < 0 ? -1 : 0;
+  if (w.record != record || (w.direction && direction && w.direction != direction)) {
+    walk_begin(slot, leaf, record);
+  } else if (w.changes != index_slots[size_t(slot)].changes) {
+    w.changes = index_slots[size_t(slot)].changes;
+    walk_new_stamp(w);
+    walk_enter(slot, leaf);
+  }
+  if (direction) w.direction = direction;
+}
+
+// After a step that passed `keys` entries and ended on `record`.
+void walk_passed(int slot, int64_t keys, int32_t record) {
+  Walk& w = walks[size_t(slot)];
+  w.keys += keys > 0 ? keys : 0;
+  w.record = record;
+  WorkArea& a = work_areas[index_slots[size_t(slot)].owner];
+  // A walk from its first entry reaches at most every other record once.
+  if ((a.flags & AREA_OPEN) && w.keys >= table_record_count(a) && w.keys > 0) err_raise(ERR_BAD_INDEX_FILE);
+}
+
+bool shared_count(const WorkArea& a) {
+  uint8_t s = a.lock_state;
+  return s != LOCK_EXCLUSIVE && s != LOCK_FILE && s != LOCK_FILE_AUTO;
+}
+
+// A record number the table does not hold: the index does not match the
+// table, and the area must not move onto a phantom record. Another user's
+// append puts its entry in the index just before its count in the header:
+// a shared table's count is given a moment to catch up.
+int32_t table_record(int slot, uint32_t record) {
+  WorkArea& a = work_areas[index_slots[size_t(slot)].owner];
+  if (!(a.flags & AREA_OPEN)) return int32_t(record);  // an index read on its own
+  if (record >= 1 && int64_t{record} <= table_record_count(a)) return int32_t(record);
+  for (int tick = 0; record >= 1 && shared_count(a) && tick < INDEX_COUNT_WAIT_TICKS; ++tick) {
+    file_wait_tick();
+    if (int64_t{record} <= table_record_count(a)) return int32_t(record);
+  }
+  err_raise(ERR_BAD_INDEX_FILE);
+}
+
+// Steps `step` entries from entry `pos` of the leaf, where the area's
+// current record stands; remembers and returns the record of the entry
+// reached (0 in an empty tree).
+int32_t step_from(int slot, int32_t record, uint32_t leaf, IndexNode& node, int64_t pos, int32_t step) {
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
+  walk_step(slot, record, leaf, step);
   pos += step;
   s.end_hint = 0;
-  uint32_t limit = s.end_of_file / INDEX_NODE_SIZE + 1;
-  for (uint32_t visited = 0; pos >= node.count(); ++visited) {
-    if (node.right() == INDEX_NONE || visited > limit) {
-      if (visited > limit) err_raise(ERR_BAD_INDEX_FILE);
+  int64_t short_by = 0;  // steps the end of the index cut off
+  while (pos >= node.count()) {
+    if (node.right() == INDEX_NONE) {
       s.end_hint = 1;
+      short_by = pos - (node.count() - 1);
       pos = node.count() - 1;
       break;
     }
     pos -= node.count();
     leaf = node.right();
+    walk_enter(slot, leaf);
     read_leaf(slot, leaf, node);
   }
-  for (uint32_t visited = 0; pos < 0; ++visited) {
-    if (node.left() == INDEX_NONE || visited > limit) {
-      if (visited > limit) err_raise(ERR_BAD_INDEX_FILE);
+  while (pos < 0) {
+    if (node.left() == INDEX_NONE) {
       s.end_hint = 1;
+      short_by = -pos;
       pos = 0;
       break;
     }
     leaf = node.left();
+    walk_enter(slot, leaf);
     read_leaf(slot, leaf, node);
     pos += node.count();
   }
@@ -81,7 +177,9 @@ int32_t step_from(int slot, uint32_t leaf, IndexNode& node, int64_t pos, int32_t
   }
   s.current_leaf = leaf;
   s.current_entry = uint16_t(pos * g.e + g.kl);
-  return int32_t(pointer_at(node, int(pos), g));
+  int32_t found = table_record(slot, pointer_at(node, int(pos), g));
+  walk_passed(slot, (step < 0 ? -int64_t{step} : step) - short_by, found);
+  return found;
 }
 
 // Descends to the first or last leaf; the leaf is left in node.
@@ -112,12 +210,37 @@ int32_t edge(int slot, bool last) {
   int pos = last ? node.count() - 1 : 0;
   s.current_leaf = leaf;
   s.current_entry = uint16_t(pos * g.e + g.kl);
-  return int32_t(pointer_at(node, pos, g));
+  int32_t found = table_record(slot, pointer_at(node, pos, g));
+  walk_begin(slot, leaf, found);
+  return found;
 }
 
-}  // namespace
+// A move that fails on a damaged index leaves the owner's area at end of
+// file before the error is reported: a command that goes on after it
+// (Ignore, ON ERROR) then changes no record it did not mean.
+void area_to_end(int slot) {
+  WorkArea& a = work_areas[index_slots[size_t(slot)].owner];
+  if (!(a.flags & AREA_OPEN)) return;
+  try {
+    ErrorGuard guard;
+    table_goto(a, table_record_count(a) + 1);
+    a.flags = uint8_t((a.flags | AREA_EOF) & ~(AREA_BOF | AREA_FOUND));
+  } catch (const ErrorRaised&) {
+  }
+}
 
-int32_t index_seek_key(int slot, const char* text, int length) {
+template <typename Move>
+int32_t guarded_move(int slot, Move move) {
+  try {
+    ErrorGuard guard;
+    return move();
+  } catch (const ErrorRaised& e) {
+    area_to_end(slot);
+    err_raise(e.number);
+  }
+}
+
+int32_t seek_key(int slot, const char* text, int length) {
   IndexSlot& s = index_slots[size_t(slot)];
   char padded[MAX_KEY_LENGTH + 1];
   if (length > s.key_length) return 0;
@@ -129,6 +252,16 @@ int32_t index_seek_key(int slot, const char* text, int length) {
   }
   IndexLockScope lock(slot);
   return index_search_node(slot, text, s.root, length);
+}
+
+}  // namespace
+
+void index_walk_forget(int slot) {
+  Walk& w = walks[size_t(slot)];
+  w.record = 0;
+  w.direction = 0;
+  w.keys = 0;
+  walk_new_stamp(w);
 }
 
 int32_t index_search_node(int slot, const char* text, uint32_t offset, int n, int depth) {
@@ -150,10 +283,12 @@ int32_t index_search_node(int slot, const char* text, uint32_t offset, int n, in
   if (std::memcmp(entry_at(node, lo, g.e), text, size_t(n)) != 0) return 0;
   s.current_leaf = offset;
   s.current_entry = uint16_t(lo * g.e + g.kl);
-  return int32_t(pointer_at(node, lo, g));
+  int32_t found = table_record(slot, pointer_at(node, lo, g));
+  walk_begin(slot, offset, found);
+  return found;
 }
 
-int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t step) {
+static int32_t find_entry(int slot, const uint8_t* key, int32_t record, int32_t step) {
   if (record == 0) return 0;
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
@@ -191,9 +326,10 @@ int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t s
     }
     int i = lo;
     for (; i < n && std::memcmp(entry_at(node, i, g.e), key, size_t(g.kl)) == 0; ++i)
-      if (pointer_at(node, i, g) == uint32_t(record)) return step_from(slot, offset, node, i, step);
-    if (i == n && n > 0 && node.right() != INDEX_NONE && visited <= limit &&
+      if (pointer_at(node, i, g) == uint32_t(record)) return step_from(slot, record, offset, node, i, step);
+    if (i == n && n > 0 && node.right() != INDEX_NONE &&
         std::memcmp(entry_at(node, n - 1, g.e), key, size_t(g.kl)) == 0) {
+      if (visited > limit) err_raise(ERR_BAD_INDEX_FILE);
       offset = node.right();
       read_leaf(slot, offset, node);
       continue;
@@ -203,11 +339,11 @@ int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t s
     // step from where it would stand, behind an equal key of a lower record.
     int at = lo;
     if (lo < n && compare_entry(node, lo, entry, g) < 0) ++at;
-    return step_from(slot, offset, node, at, step > 0 ? step - 1 : step);
+    return step_from(slot, record, offset, node, at, step > 0 ? step - 1 : step);
   }
 }
 
-int32_t index_skip_entries(int slot, int32_t record, int32_t step) {
+static int32_t skip_entries(int slot, int32_t record, int32_t step) {
   IndexSlot& s = index_slots[size_t(slot)];
   if (s.current_leaf == 0) return 0;
   IndexLockScope lock(slot);
@@ -221,8 +357,21 @@ int32_t index_skip_entries(int slot, int32_t record, int32_t step) {
   index_read_node(slot, leaf, node);
   int i = at / g.e;
   if (!node.leaf() || i >= node.count() || pointer_at(node, i, g) != uint32_t(record)) return 0;
-  return step_from(slot, leaf, node, i, step);
+  return step_from(slot, record, leaf, node, i, step);
 }
 
-int32_t index_go_top(int slot) { return edge(slot, false); }
-int32_t index_go_bottom(int slot) { return edge(slot, true); }
+int32_t index_seek_key(int slot, const char* text, int length) {
+  return guarded_move(slot, [&] { return seek_key(slot, text, length); });
+}
+int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t step) {
+  return guarded_move(slot, [&] { return find_entry(slot, key, record, step); });
+}
+int32_t index_skip_entries(int slot, int32_t record, int32_t step) {
+  return guarded_move(slot, [&] { return skip_entries(slot, record, step); });
+}
+int32_t index_go_top(int slot) {
+  return guarded_move(slot, [&] { return edge(slot, false); });
+}
+int32_t index_go_bottom(int slot) {
+  return guarded_move(slot, [&] { return edge(slot, true); });
+}

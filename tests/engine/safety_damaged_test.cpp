@@ -54,6 +54,14 @@ class DamagedTest : public IndexTest {
     test_capture_output(nullptr);
   }
 
+  // REPLACE keeps its line in the command area, as at the dot prompt.
+  int replace(const char* source) {
+    int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
+    if (n <= 0) return -2;
+    code_set(command_area + 1, command_area, command_area + n);
+    return RAISED(dispatch_handler(command_area[0])());
+  }
+
   std::string dbf, idx, screen;
 };
 
@@ -65,22 +73,27 @@ const std::initializer_list<const char*> MOVES = {
 }  // namespace
 
 TEST_F(DamagedTest, DamagedTableHeadersAreRefusedOrReadSafely) {
+  enum Open { EITHER, REFUSED, OPENS };
   struct Case {
     const char* what;
     std::function<void(std::string&)> damage;
-    bool must_fail;  // the open itself must refuse it
+    Open open;
   } cases[] = {
-      {"cut inside the header", [](std::string& f) { f.resize(20); }, true},
-      {"cut inside the descriptors", [](std::string& f) { f.resize(40); }, true},
-      {"cut inside the records", [](std::string& f) { f.resize(HEADER + 100 * REC_LEN + 5); }, false},
-      {"count past the end", [](std::string& f) { put_le(f, 4, 5000, 4); }, false},
-      {"count near 2^32", [](std::string& f) { put_le(f, 4, 0xFFFFFFF0u, 4); }, false},
-      {"header length past the end", [](std::string& f) { put_le(f, 8, 0xFFF0, 2); }, false},
-      {"header length inside the descriptors", [](std::string& f) { put_le(f, 8, 40, 2); }, false},
-      {"record length 0", [](std::string& f) { put_le(f, 10, 0, 2); }, false},
-      {"record length past the fields", [](std::string& f) { put_le(f, 10, 0xFFFF, 2); }, false},
-      {"field length 0", [](std::string& f) { f[32 + 16] = 0; }, false},
-      {"no descriptor end", [](std::string& f) { f[64] = 'X'; }, false},
+      {"cut inside the header", [](std::string& f) { f.resize(20); }, REFUSED},
+      {"cut inside the descriptors", [](std::string& f) { f.resize(40); }, REFUSED},
+      {"cut inside the records", [](std::string& f) { f.resize(HEADER + 100 * REC_LEN + 5); }, REFUSED},
+      {"count past the end", [](std::string& f) { put_le(f, 4, 5000, 4); }, REFUSED},
+      {"count near 2^32", [](std::string& f) { put_le(f, 4, 0xFFFFFFF0u, 4); }, REFUSED},
+      {"count 2^31 - 1", [](std::string& f) { put_le(f, 4, 0x7FFFFFFFu, 4); }, REFUSED},
+      // Other programs leave the end mark out or cut the last record short.
+      {"no end mark", [](std::string& f) { f.resize(HEADER + COUNT * REC_LEN); }, OPENS},
+      {"last record cut short", [](std::string& f) { f.resize(HEADER + COUNT * REC_LEN - 4); }, OPENS},
+      {"header length past the end", [](std::string& f) { put_le(f, 8, 0xFFF0, 2); }, EITHER},
+      {"header length inside the descriptors", [](std::string& f) { put_le(f, 8, 40, 2); }, EITHER},
+      {"record length 0", [](std::string& f) { put_le(f, 10, 0, 2); }, EITHER},
+      {"record length past the fields", [](std::string& f) { put_le(f, 10, 0xFFFF, 2); }, EITHER},
+      {"field length 0", [](std::string& f) { f[32 + 16] = 0; }, EITHER},
+      {"no descriptor end", [](std::string& f) { f[64] = 'X'; }, EITHER},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -90,8 +103,10 @@ TEST_F(DamagedTest, DamagedTableHeadersAreRefusedOrReadSafely) {
     put("WORK/I.IDX", idx);
     int open_error = RAISED(run("USE T"));
     area_close_all();
-    if (c.must_fail) {
-      EXPECT_NE(open_error, -1);
+    if (c.open == REFUSED) {
+      EXPECT_EQ(open_error, 123);
+    } else if (c.open == OPENS) {
+      EXPECT_EQ(open_error, -1);
     }
     run_all({"USE T", "GO TOP", "SKIP 150", "GO BOTTOM", "SKIP -30", "GO 4000", "GO 199"});
     run_all(MOVES);
@@ -124,6 +139,9 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
       {"leaf count above capacity", [&](std::string& f) { put_le(f, child + 2, 500, 2); }},
       {"leaf links to itself", [&](std::string& f) { put_le(f, child + 8, child, 4); }},
       {"leaf links past the end", [&](std::string& f) { put_le(f, child + 8, 0x7FFFFE00u, 4); }},
+      {"root has a neighbour", [&](std::string& f) { put_le(f, root + 8, child, 4); }},
+      {"entry names record count + 1", [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, COUNT + 1); }},
+      {"entry names record 0", [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, 0); }},
       {"file cut inside a node", [&](std::string& f) { f.resize(f.size() - 300); }},
       {"file cut to its header", [&](std::string& f) { f.resize(512); }},
   };
@@ -133,12 +151,8 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
     c.damage(damaged);
     put("WORK/T.DBF", dbf);
     put("WORK/I.IDX", damaged);
-    // A leaf that links to itself is not seen by moves that count their
-    // steps; every other damage is met by the moves above.
-    int error = run_all(MOVES);
-    if (std::string(c.what) != "leaf links to itself") {
-      EXPECT_EQ(error, ERR_BAD_INDEX_FILE);
-    }
+    // Every damage is met by the moves above.
+    EXPECT_EQ(run_all(MOVES), 133);
     EXPECT_EQ(get("WORK/T.DBF"), dbf) << "the table was written";
     EXPECT_EQ(get("WORK/I.IDX"), damaged) << "the index was written";
     // Changes through the damaged index: reported, and the index grows by
@@ -162,5 +176,82 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
     EXPECT_LE(get("WORK/I.IDX").size(), damaged.size() + 2 * INDEX_NODE_SIZE);
     std::string table = get("WORK/T.DBF");
     EXPECT_LE(HEADER + size_t(get_le(table, 4)) * REC_LEN, table.size()) << "count past the table's end";
+  }
+}
+
+namespace {
+
+uint32_t first_leaf(const std::string& idx) {
+  uint32_t node = get_le(idx, 0);
+  while (!(uint8_t(idx[node]) & NODE_LEAF)) {
+    size_t p = node + IDX_NODE_HEADER + 10;  // the first entry's big-endian child
+    node = uint8_t(idx[p]) << 24 | uint8_t(idx[p + 1]) << 16 | uint8_t(idx[p + 2]) << 8 | uint8_t(idx[p + 3]);
+  }
+  return node;
+}
+
+}  // namespace
+
+// Leaf links that run in a circle: a walk over them ends with the
+// damaged-index error, and no record is met twice (a REPLACE that moves
+// every key behind the walk would otherwise go round and round).
+TEST_F(DamagedTest, WalkOverALeafCircleEnds) {
+  std::string damaged = idx;
+  uint32_t first = first_leaf(idx), last = first;
+  int leaves = 1;
+  while (get_le(idx, last + 8) != INDEX_NONE) last = get_le(idx, last + 8), ++leaves;
+  ASSERT_GE(leaves, 3);
+  put_le(damaged, last + 8, first, 4);
+  put("WORK/T.DBF", dbf);
+  put("WORK/I.IDX", damaged);
+  EXPECT_EQ(run_all({"USE T INDEX I", "COUNT WHILE .T."}), 133);
+  EXPECT_EQ(run_all({"USE T INDEX I", "SKIP 1000"}), 133);
+  EXPECT_EQ(get("WORK/T.DBF"), dbf);
+  (void)RAISED(run("USE T INDEX I"));
+  EXPECT_EQ(replace("REPLACE ALL NAME WITH \"Z\" + TRIM(NAME)"), 133);
+  area_close_all();
+  std::string table = get("WORK/T.DBF");
+  EXPECT_EQ(get_le(table, 4), uint32_t(COUNT));
+  for (int i = 0; i < COUNT; ++i)
+    EXPECT_NE(table.substr(HEADER + size_t(i) * REC_LEN + 1, 2), "ZZ") << "record " << i + 1 << " replaced twice";
+}
+
+// After a move that failed on a damaged index the area is at end of file or
+// where it was: a REPLACE then never appends a phantom record.
+TEST_F(DamagedTest, FailedMovesLeaveNoPhantomRecord) {
+  uint32_t root = get_le(idx, 0), leaf = first_leaf(idx);
+  auto set_be = [](std::string& f, size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) f[at + size_t(i)] = char(v >> (24 - 8 * i));
+  };
+  struct Case {
+    const char* what;
+    std::function<void(std::string&)> damage;
+  } cases[] = {
+      {"root is its own child", [&](std::string& f) { set_be(f, root + IDX_NODE_HEADER + 10, root); }},
+      {"second entry names record count + 1",
+       [&](std::string& f) { set_be(f, leaf + IDX_NODE_HEADER + 14 + 10, COUNT + 1); }},
+      {"last entry names record count + 1", [&](std::string& f) {
+         uint32_t last = leaf;
+         while (get_le(f, last + 8) != INDEX_NONE) last = get_le(f, last + 8);
+         int n = uint8_t(f[last + 2]);
+         set_be(f, last + IDX_NODE_HEADER + size_t(n - 1) * 14 + 10, COUNT + 1);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string damaged = idx;
+    c.damage(damaged);
+    put("WORK/T.DBF", dbf);
+    put("WORK/I.IDX", damaged);
+    for (const char* move : {"GO TOP", "SKIP", "GO BOTTOM", "SKIP -1", "SEEK \"N00002\"", "GO 200", "SKIP"}) {
+      SCOPED_TRACE(move);
+      (void)RAISED(run("USE T INDEX I"));
+      (void)RAISED(run(move));
+      WorkArea& a = work_areas[1];
+      EXPECT_TRUE(a.current_record <= COUNT || (a.flags & AREA_EOF)) << a.current_record;
+      (void)replace("REPLACE NAME WITH \"X\"");
+      area_close_all();
+      EXPECT_EQ(get_le(get("WORK/T.DBF"), 4), uint32_t(COUNT));
+    }
   }
 }
