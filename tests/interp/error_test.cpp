@@ -251,7 +251,9 @@ TEST_F(ErrorService, LineThatDoesNotDecodeIsLeftOutOfTheReport) {
     try {
       err_raise(129);
     } catch (const LoopJump& jump) {
-      if (!on_error) EXPECT_EQ(jump.code, command_area + 3);
+      if (!on_error) {
+        EXPECT_EQ(jump.code, command_area + 3);
+      }
     }
     if (on_error) {
       EXPECT_TRUE(on_error_running);
