@@ -139,7 +139,7 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
       {"leaf count above capacity", [&](std::string& f) { put_le(f, child + 2, 500, 2); }},
       {"leaf links to itself", [&](std::string& f) { put_le(f, child + 8, child, 4); }},
       {"leaf links past the end", [&](std::string& f) { put_le(f, child + 8, 0x7FFFFE00u, 4); }},
-      {"root has a neighbour", [&](std::string& f) { put_le(f, root + 8, child, 4); }},
+      {"root has a neighbour", [&](std::string& f) { put_le(f, root_at + 8, child, 4); }},
       {"entry names record count + 1", [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, COUNT + 1); }},
       {"entry names record 0", [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, 0); }},
       {"file cut inside a node", [&](std::string& f) { f.resize(f.size() - 300); }},
@@ -219,7 +219,7 @@ TEST_F(DamagedTest, WalkOverALeafCircleEnds) {
 // After a move that failed on a damaged index the area is at end of file or
 // where it was: a REPLACE then never appends a phantom record.
 TEST_F(DamagedTest, FailedMovesLeaveNoPhantomRecord) {
-  uint32_t root = get_le(idx, 0), leaf = first_leaf(idx);
+  uint32_t root_at = get_le(idx, 0), leaf = first_leaf(idx);
   auto set_be = [](std::string& f, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) f[at + size_t(i)] = char(v >> (24 - 8 * i));
   };
@@ -227,7 +227,7 @@ TEST_F(DamagedTest, FailedMovesLeaveNoPhantomRecord) {
     const char* what;
     std::function<void(std::string&)> damage;
   } cases[] = {
-      {"root is its own child", [&](std::string& f) { set_be(f, root + IDX_NODE_HEADER + 10, root); }},
+      {"root is its own child", [&](std::string& f) { set_be(f, root_at + IDX_NODE_HEADER + 10, root_at); }},
       {"second entry names record count + 1",
        [&](std::string& f) { set_be(f, leaf + IDX_NODE_HEADER + 14 + 10, COUNT + 1); }},
       {"last entry names record count + 1", [&](std::string& f) {
