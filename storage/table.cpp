@@ -154,8 +154,11 @@ bool count_fits(const WorkArea& a, int64_t count, uint32_t size) {
 // The rest of an open: name map, record buffer and the first record.
 int finish_open(WorkArea& a, int mode) {
   if (a.field_count == 0) err_raise(ERR_STRUCTURE_TOO_BIG);
-  // A count the file cannot hold would walk phantom records.
-  if (mode != TABLE_OPEN_STRUCTURE && !count_fits(a, a.record_count, file_size(a.table_file)))
+  // A count the file cannot hold would walk phantom records. The length is
+  // taken again after the header: another user may have appended since the
+  // open, and writes the record before the count.
+  if (mode != TABLE_OPEN_STRUCTURE && !count_fits(a, a.record_count, file_size(a.table_file)) &&
+      !count_fits(a, a.record_count, file_length(a.table_file)))
     err_raise(ERR_NOT_DATABASE);
   table_build_name_map(a);
   a.locked_offset = 0;
