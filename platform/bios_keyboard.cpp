@@ -47,15 +47,6 @@ uint16_t plat_key_take() {
   return k;
 }
 
-namespace {
-// A key that came while the program waited: time has passed, and under a
-// fixed clock a tick is added for it, so that the next command's keyboard
-// poll (at most one a tick) takes the keys typed behind it.
-void key_after_waiting() {
-  if (plat_key_pending() && plat_clock_fixed()) test_advance_ticks(1);
-}
-}  // namespace
-
 uint16_t bios_key_peek() {
   backend_flush();
   if (!plat_key_pending()) backend_poll_input(0);
@@ -77,7 +68,6 @@ uint16_t bios_read_key() {
     }
     backend_note_wait();
     backend_poll_input(-1);
-    key_after_waiting();
   }
 }
 
@@ -99,10 +89,7 @@ bool bios_wait_key(uint32_t ticks) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now()).count();
     if (left <= 0) break;
     backend_poll_input(int(left));
-    if (plat_key_pending()) {
-      key_after_waiting();
-      return true;
-    }
+    if (plat_key_pending()) return true;
     if (backend_input_ended()) break;
   }
   // Under a fixed clock the waited ticks are added, so the counter agrees.

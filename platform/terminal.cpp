@@ -21,6 +21,7 @@
 #include "platform/cp866.h"
 #include "platform/platform_internal.h"
 #include "platform/term_keys.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -285,7 +286,13 @@ void term_poll_input(int timeout_ms, bool* ended) {
       d = term_decode_key(ts.inbuf, false);
       if (d.consumed == 0) d.consumed = ts.inbuf.size();
     }
-    if (d.key) plat_key_push(d.key);
+    if (d.key) {
+      plat_key_push(d.key);
+      // Someone typed it, so time passed: under a fixed clock a tick is
+      // added, and the next keyboard poll (at most one a tick) takes the
+      // keys typed behind it.
+      if (plat_clock_fixed()) test_advance_ticks(1);
+    }
     ts.inbuf.erase(0, d.consumed);
     if (ts.inbuf.empty()) read_some(0);
   }
