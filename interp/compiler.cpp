@@ -712,8 +712,12 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   }
   int clause_count = 0;
   while (clause_count < COMMAND_CLAUSES && clauses[clause_count]) ++clause_count;
-  // A command with one clause of its own routine hands it the whole rest.
-  if (clause_count == 0 || (clause_count == 1 && clause_table[clauses[0]].shape == SH_WHOLE)) {
+  // A command with one clause of its own routine hands it the whole rest,
+  // and so does one whose only clause is the rest of the line as text (RUN
+  // keeps its "&", FIND its blanks): nothing there is a clause word.
+  bool rest_only =
+      clause_count == 1 && clause_table[clauses[0]].shape == SH_REST && !has_introducer(clause_table[clauses[0]]);
+  if (clause_count == 0 || (clause_count == 1 && clause_table[clauses[0]].shape == SH_WHOLE) || rest_only) {
     if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(ERR_SYNTAX);
     // Programs often carry a remark behind ENDDO, ENDIF and ENDCASE.
     if (command == CMD_ENDCASE || command == CMD_ENDDO || command == CMD_ENDIF) return;
@@ -1174,15 +1178,48 @@ int compile_line(const char* source, uint8_t* out, int room) {
   return o.n;
 }
 
+namespace {
+
+// RUN and ! hand the rest of their line to the host as typed: it holds no
+// comment, and its "&" are the host's.
+bool run_line(const char* p, const char* end) {
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  if (p < end && *p == '!') return true;
+  if (end - p < 3 || to_upper(p[0]) != 'R' || to_upper(p[1]) != 'U' || to_upper(p[2]) != 'N') return false;
+  p += 3;
+  if (p < end && *p != ' ' && *p != '\t') return false;
+  while (p < end && (*p == ' ' || *p == '\t')) ++p;
+  return p == end || *p != '=';  // RUN = 1 stores into a variable
+}
+
+}  // namespace
+
+size_t compile_comment_start(const char* text, size_t length) {
+  const char* end = text + length;
+  if (run_line(text, end)) return length;
+  char close = 0;
+  bool after_name = false;  // "[" right behind a name is a subscript
+  for (const char* p = text; p < end; ++p) {
+    auto c = static_cast<unsigned char>(*p);
+    if (close) {
+      if (c == static_cast<unsigned char>(close)) close = 0;
+      continue;
+    }
+    if (c == '"' || c == '\'' || (c == '[' && !after_name)) {
+      close = c == '[' ? ']' : char(c);
+      after_name = false;
+      continue;
+    }
+    if (c == '&' && p + 1 < end && p[1] == '&') return size_t(p - text);
+    if (c != ' ' && c != '\t') after_name = is_letter(c) || is_digit(c) || c == '_' || c == ']' || c == ')';
+  }
+  return length;
+}
+
 int compile_line_needs_runtime(const char* source) {
   if (text_block_open) return 0;
-  for (const char* p = source; *p; ++p) {
-    if (*p == '&') {
-      if (p[1] == '&') return 0;  // a comment follows
-      return 1;
-    }
-  }
-  return 0;
+  size_t length = std::strlen(source);
+  return std::memchr(source, '&', compile_comment_start(source, length)) != nullptr;
 }
 
 int lex_char_digit(int ch) { return is_digit(uint8_t(ch)) ? ch - '0' : -1; }

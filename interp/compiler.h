@@ -2,6 +2,7 @@
 // postfix expression code, and the clause framework that compiles a command
 // line clause by clause into a CodeLine.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 enum LexKind : uint8_t {
@@ -47,6 +48,9 @@ int compile_expr(LexState& lex, uint8_t* out, int room = 255);
 // 200 syntax, "&" outside a string included).
 int compile_line(const char* source, uint8_t* out, int room = 255);
 int compile_line_needs_runtime(const char* source);
+// Where a "&&" comment begins in the text (length when it has none): only
+// outside string literals, and never on a RUN or ! line.
+size_t compile_comment_start(const char* text, size_t length);
 int lex_char_digit(int ch);
 int lex_char_name(int ch);
 

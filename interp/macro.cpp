@@ -95,8 +95,11 @@ size_t macro_substitute(char* buffer, size_t length) {
   // and "&" characters left as written are not counted again on every scan.
   int substitutions = 0;
   size_t at = 0;
-  while (at < length) {
-    const char* found = static_cast<const char*>(std::memchr(buffer + at, macro_char, length - at));
+  for (;;) {
+    // A "&&" comment is left as it is; a value may move where it starts.
+    size_t limit = compile_comment_start(buffer, length);
+    if (at >= limit) break;
+    const char* found = static_cast<const char*>(std::memchr(buffer + at, macro_char, limit - at));
     if (!found) break;
     at = size_t(found - buffer);
     if (!substitute_at(buffer, at, length)) {

@@ -99,6 +99,41 @@ TEST_F(MacroTest, SubstitutesCharacterVariablesOnly) {
   }
 }
 
+// "&&" starts a comment only outside string literals, and never on a RUN
+// or ! line, whose rest goes to the host as typed: a "&&" in a string
+// neither hides the macros behind it nor ends the line.
+TEST_F(MacroTest, CommentsBeginOnlyOutsideStrings) {
+  run("x = \"X\"");
+  run("c = \"zz\"");
+  struct Case {
+    const char* typed;
+    int runtime;            // whether the line is kept for substitution
+    const char* expanded;   // what it must compile to then
+  } cases[] = {
+      {"? \"R&&D\", \"&x\"", 1, "? \"R&&D\", \"X\""},
+      {"? \"&&c\"", 1, "? \"&zz\""},
+      {"? '&&' + [&x&&]", 1, "? '&&' + [X&&]"},
+      {"? \"&x\" && &x stays", 1, "? \"X\""},
+      {"? 1 && &x in a comment", 0, nullptr},
+      {"RUN a && b 2>&1 &x", 1, "RUN a && b 2>&1 X"},
+      {"! cmd && x", 1, "! cmd && x"},
+      {"run = 1 && &x", 0, nullptr},  // an assignment to a variable RUN
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    EXPECT_EQ(compile_line_needs_runtime(c.typed), c.runtime);
+    if (!c.expanded) continue;
+    ASSERT_EQ(expand_typed(c.typed), 0);
+    std::string want = compiled(c.expanded);
+    ASSERT_NE(want, "error");
+    EXPECT_EQ(area(want.size()), want);
+  }
+  // The rest of a RUN line reaches the host as typed.
+  const std::string host = "echo a && echo b 2>&1";
+  ASSERT_EQ(expand_typed("RUN " + host), 0);
+  EXPECT_EQ(area(4 + host.size()), "\x43\xFB" + std::string(1, char(host.size())) + host + "\xFE");
+}
+
 TEST_F(MacroTest, FlagZeroCompilesTheTextAsItStands) {
   run("x = \"X\"");
   ASSERT_EQ(expand_typed("? \"&x\"", 0), 0);
