@@ -235,10 +235,19 @@ void cmd_dir() {
 
 void dir_list(const char* pattern, int pause) {
   FindRecord rec{};
-  bool tables = pattern[0] == 0 || is_table_pattern(pattern);
-  if (pattern[0] == 0) pattern = "*.DBF";
-  if (std::strlen(pattern) >= sizeof rec.name) pattern = "";  // matches nothing
-  std::memcpy(rec.name, pattern, std::strlen(pattern) + 1);
+  // A drive or folder alone lists its tables, as no pattern does.
+  char name[FILE_NAME_SIZE];
+  std::size_t n = std::strlen(pattern);
+  bool folder = n == 0 || pattern[n - 1] == ':' || pattern[n - 1] == '\\' || pattern[n - 1] == '/';
+  int r = std::snprintf(name, sizeof name, "%s%s", pattern, folder ? "*.DBF" : "");
+  bool tables = folder || is_table_pattern(pattern);
+  // Through the name service like every file command: the SET DEFAULT text
+  // in front, a bare drive by its current folder. A name too long for it
+  // matches nothing.
+  char given[FILE_NAME_SIZE];
+  if (r < 0 || std::size_t(r) >= sizeof name || !fname_qualify(name, "", given) || !fname_expand_drive(name))
+    name[0] = 0;
+  std::memcpy(rec.name, name, std::strlen(name) + 1);
   std::size_t prefix = dir_prefix_length(rec.name);
   // The free space is that of the drive the pattern names.
   char letter = rec.name[1] == ':' ? upper(rec.name[0]) : 0;
