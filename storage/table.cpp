@@ -123,7 +123,14 @@ void fill_area_common(WorkArea& a, int file, bool exclusive) {
 // One descriptor into the next FieldEntry; the offset runs from 1.
 void add_field(WorkArea& a, const char* name, uint8_t type, uint8_t length, uint8_t decimals,
                int n) {
-  int id = name_lookup(name, 1);  // may move blocks: a.fields is fetched after it
+  // Other programs write names in lower or mixed case; a typed name comes in
+  // capitals, so the field is entered that way (the file stays as it is).
+  char upper[11];
+  std::size_t k = 0;
+  for (; k < sizeof upper - 1 && name[k]; ++k)
+    upper[k] = name[k] >= 'a' && name[k] <= 'z' ? char(name[k] - 32) : name[k];
+  upper[k] = 0;
+  int id = name_lookup(upper, 1);  // may move blocks: a.fields is fetched after it
   FieldEntry& f = a.fields[a.field_count];
   f.name = uint16_t(id);
   f.type = type;
