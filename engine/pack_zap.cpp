@@ -103,42 +103,8 @@ void insert_shift(WorkArea& a, int32_t target, MemHandle block) {
   area_commit_record(a);
 }
 
-// The area as it was before the close: alias, indexes, filter, relation and
-// the SET FIELDS marks of its fields.
-void reopen_table(const WorkArea& saved, const uint8_t* out_of_list, const char* name,
-                  uint16_t flags) {
-  try {
-    table_open(area_current, name, 0, -1, flags);
-  } catch (...) {
-    // The area stays closed: its indexes go with it.
-    for (int slot = saved.first_index; slot >= 0;) {
-      int next = index_next(slot);
-      try {
-        index_close(slot);
-      } catch (...) {
-      }
-      slot = next;
-    }
-    throw;
-  }
-  WorkArea& a = *area_current_ptr;
-  for (int i = 0; i < a.field_count && i < saved.field_count; ++i)
-    a.fields[i].out_of_list = out_of_list[i];
-  a.alias = saved.alias;
-  a.first_index = saved.first_index;
-  a.controlling_index = saved.controlling_index;
-  a.filter_active = saved.filter_active;
-  std::memcpy(a.filter_code, saved.filter_code, sizeof a.filter_code);
-  a.relation_parent = saved.relation_parent;
-  a.relation_expr = saved.relation_expr;
-  for (int slot = a.first_index; slot >= 0; slot = index_next(slot)) {
-    IndexSlot& s = index_slots[size_t(slot)];
-    if (s.flags & INDEX_COMPILED) index_mark_key_fields(s.key_code, 1u << slot);
-  }
-}
-
 // Copies the live records of the current area into a new table `work` in
-// area 0, written through to the disk. Memo fields are created as character
+// area 0, written through to the disk and left open there. Memo fields are created as character
 // fields and marked back in the header, so that no work memo file is made:
 // the table's own memo file is kept and the block numbers stay valid.
 void pack_copy(WorkArea& a, const char* work) {
@@ -180,7 +146,6 @@ void pack_copy(WorkArea& a, const char* work) {
     table_update_header(0);
     cache_release(w.table_file);
     file_commit(w.table_file);
-    table_close(0);
   } catch (...) {
     try {
       table_close(0);
@@ -191,20 +156,43 @@ void pack_copy(WorkArea& a, const char* work) {
   }
 }
 
-// Puts the packed work table in the place of the table (both closed): the
-// old table moves aside to `hold` first, so that one full copy is always
-// on the disk under a name; a failed step moves it back.
-int pack_replace(const char* table, const char* work, const char* hold) {
-  if (file_dos_rename(table, hold) != 0) {
+// Puts the packed work table (open in area 0) in the place of the table,
+// neither file closed on the way: no other program can open the table
+// between the renames. The old table moves aside to `hold` first, so that one
+// full copy is always on the disk under a name; a failed step moves it back.
+// Then the area takes the packed file, and the old one is closed and deleted.
+int pack_replace(WorkArea& a, const char* table, const char* work, const char* hold) {
+  WorkArea& w = work_areas[0];
+  auto drop_work = [&] {
+    try {
+      table_close(0);
+    } catch (...) {
+    }
     file_dos_delete(work);
+  };
+  if (file_dos_rename(table, hold) != 0) {
+    drop_work();
     return ERR_FILE_DENIED_OR_EXISTS;
   }
   if (file_dos_rename(work, table) != 0) {
-    if (file_dos_rename(hold, table) == 0) file_dos_delete(work);
+    if (file_dos_rename(hold, table) == 0) drop_work();
     return ERR_FILE_DENIED_OR_EXISTS;
   }
-  if (file_dos_delete(hold) != 0) return ERR_FILE_NOT_FOUND;
-  return 0;
+  std::swap(a.table_file, w.table_file);
+  file_set_name(a.table_file, table);
+  file_set_name(w.table_file, hold);
+  a.record_count = w.record_count;
+  a.year = w.year, a.month = w.month, a.day = w.day;
+  a.current_record = 0;
+  a.flags &= uint8_t(~(AREA_EOF | AREA_BOF | AREA_HEADER_DIRTY | AREA_COUNT_CHANGED | AREA_RECORD_CHANGED |
+                       AREA_APPENDED | AREA_FOUND));
+  // Area 0 now closes the old table; nothing of its own goes into that file.
+  w.flags &= uint8_t(~(AREA_HEADER_DIRTY | AREA_COUNT_CHANGED | AREA_RECORD_CHANGED | AREA_APPENDED));
+  try {
+    table_close(0);
+  } catch (...) {
+  }
+  return file_dos_delete(hold) != 0 ? ERR_FILE_NOT_FOUND : 0;
 }
 
 }  // namespace
@@ -265,13 +253,8 @@ void cmd_pack() {
   if (!pack_work_names(table, work, hold)) err_raise(ERR_FILE_CREATE);
   area_commit_record(a);
   pack_copy(a, work);
-  WorkArea saved = a;
-  uint8_t out_of_list[MAX_FIELDS];
-  for (int i = 0; i < a.field_count; ++i) out_of_list[i] = a.fields[i].out_of_list;
-  uint16_t flags = uint16_t(file_entry(a.table_file).flags & (FILE_READ_ONLY | FILE_WRITE_ONLY | FILE_EXCLUSIVE));
-  table_close(area_current);
-  int error = pack_replace(table, work, hold);
-  reopen_table(saved, out_of_list, table, flags);
+  int error = pack_replace(a, table, work, hold);
+  table_goto(a, 1);
   table_set_cache_mode(area_current);
   if (error == 121) err_raise(ERR_FILE_DENIED_OR_EXISTS);
   cmd_reindex();

@@ -121,7 +121,8 @@ int dos_device_info(int handle);
 int dos_lock(int handle, uint32_t offset, uint32_t length);
 int dos_unlock(int handle, uint32_t offset, uint32_t length);
 // 56h: never replaces an existing target (5); refuses a file held open by a
-// sharing mode anywhere (5). 17 across drives.
+// sharing mode anywhere (5), unless this program holds it denying all
+// others. 17 across drives.
 int dos_rename(const char* from, const char* to);
 // 41h: refuses a read-only file (no write bit in its mode) and a file held
 // open by any process (5).

@@ -69,6 +69,7 @@ struct DosHandle {
   bool text = false;    // CR before LF
   bool con = false;     // the console device
   bool device = false;
+  bool alone = false;   // opened denying all others: no other program has it
   std::vector<LockRange> locks;
 };
 
@@ -249,7 +250,23 @@ int open_file(const char* name, unsigned mode, int create_flags) {
   e->fd = fd;
   e->access = access;
   e->rw_fd = rw;
+  e->alone = (mode & 0x70) == DOS_SHARE_DENY_ALL;
   return h;
+}
+
+// True when this program holds the file denying all others: it may then
+// rename it while it is open (PACK puts its packed table in place without
+// letting go of either file), as nobody else can be using it.
+bool held_alone_here(const std::string& host) {
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return false;
+  for (const DosHandle& e : handles) {
+    struct stat open_st;
+    if (e.used && e.alone && e.fd >= 0 && fstat(e.fd, &open_st) == 0 && open_st.st_dev == st.st_dev &&
+        open_st.st_ino == st.st_ino)
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -519,7 +536,7 @@ int dos_rename(const char* from, const char* to) {
   if (a.drive != b.drive) return plat_fail(DOS_E_NOT_SAME_DEVICE);
   struct stat tst;
   if (lstat(b.host.c_str(), &tst) == 0) return plat_fail(DOS_E_ACCESS_DENIED);
-  if (file_in_use(a.host)) {
+  if (file_in_use(a.host) && !held_alone_here(a.host)) {
     dos_ext_error = DOS_E_SHARING;
     return -DOS_E_ACCESS_DENIED;
   }

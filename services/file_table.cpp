@@ -246,6 +246,11 @@ void file_entry_name(const FileEntry& entry, char* out) {
 
 void file_name(int index, char* out) { file_entry_name(file_entry(index), out); }
 
+void file_set_name(int index, const char* name) {
+  FileEntry& e = file_entry(index);
+  if (e.name_block) copy_name(reinterpret_cast<char*>(mem_deref(e.name_block)), name);
+}
+
 int file_dos_delete(const char* name) { return static_cast<int>(-std::min<int64_t>(0, dos_check(dos_delete(name)))); }
 
 int file_dos_rename(const char* from, const char* to) {

@@ -99,6 +99,8 @@ const char* file_eof_text();      // Ctrl-Z
 // Copy the kept full name (FILE_NAME_SIZE bytes), "" when none is kept.
 void file_name(int index, char* out);
 void file_entry_name(const FileEntry& entry, char* out);
+// The full name kept for an open file, after the file was renamed while open.
+void file_set_name(int index, const char* name);
 
 int file_dos_create(const char* name, unsigned mode);
 int file_dos_open(const char* name, unsigned mode);

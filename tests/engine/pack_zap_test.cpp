@@ -175,14 +175,26 @@ TEST_F(PackTest, ZapPutsTheEmptyCountInTheFileAtOnce) {
 
 namespace {
 
-// The packed table is in place when the reopen fails; the area is closed.
-TEST_F(PackTest, FailedReopenLeavesThePackedTableAndTheAreaClosed) {
+// PACK never lets go of the table: the packed file takes the old one's
+// place while both stay open, so no open follows the work table's create
+// (one made to fail would change nothing), the area holds the packed table
+// under the table's name, and nobody else can open it.
+TEST_F(PackTest, TableIsNeverClosedOnTheWay) {
+  char before[FILE_NAME_SIZE];
+  file_name(work_areas[1].table_file, before);
   test_fail_nth(FAULT_OPEN, 2, DOS_E_ACCESS_DENIED);  // the work table's create is the first
-  EXPECT_NE(RAISED(cmd_pack()), -1);
+  EXPECT_EQ(RAISED(cmd_pack()), -1);
   test_fail_nth(FAULT_OPEN, 0, 0);
-  EXPECT_FALSE(work_areas[1].flags & AREA_OPEN);
-  EXPECT_EQ(get("WORK/PEOPLE.DBF").size(), 97u + 36 + 1);
+  WorkArea& a = work_areas[1];
+  ASSERT_TRUE(a.flags & AREA_OPEN);
+  EXPECT_EQ(a.record_count, 3);
+  char name[FILE_NAME_SIZE];
+  file_name(a.table_file, name);
+  EXPECT_STREQ(name, before);
+  EXPECT_LT(dos_open(before, DOS_ACCESS_READ | DOS_SHARE_DENY_NONE), 0);
   EXPECT_EQ(files(), std::set<std::string>{"PEOPLE.DBF"});
+  area_close(1);
+  EXPECT_EQ(get("WORK/PEOPLE.DBF").size(), 97u + 36 + 1);
 }
 
 }  // namespace

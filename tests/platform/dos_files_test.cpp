@@ -155,6 +155,16 @@ TEST_F(DosFiles, RenameNeverReplacesAndDeleteRefusesReadOnlyAndHeldFiles) {
   dos_close(h);
   EXPECT_EQ(dos_delete("C.TXT"), 0);
   EXPECT_FALSE(exists("C.TXT"));
+
+  // A file this program holds denying all others may be renamed while open
+  // (nobody else can be using it); the open goes on with it.
+  h = dos_create("X.TXT", EXCL);
+  ASSERT_GE(h, 0);
+  EXPECT_EQ(dos_rename("X.TXT", "Y.TXT"), 0);
+  EXPECT_EQ(dos_write(h, "y", 1), 1);
+  EXPECT_EQ(in_child([] { return -dos_open("Y.TXT", SHARED_RO); }), DOS_E_ACCESS_DENIED);
+  dos_close(h);
+  EXPECT_EQ(get("Y.TXT"), "y");
 }
 
 TEST_F(DosFiles, ReadWriteSeekAndSize) {
