@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "base/error_raise.h"
+#include "engine/overwrite.h"
 #include "interp/compiler.h"
 #include "interp/eval.h"
 #include "services/dictionary.h"
@@ -72,4 +73,7 @@ void index_mark_key_fields(const uint8_t* code, uint32_t bit) {
   }
 }
 
-void index_install_key_hooks() { index_key_hooks = IndexKeyHooks{compile_key, eval_key, index_mark_key_fields}; }
+void index_install_key_hooks() {
+  index_key_hooks = IndexKeyHooks{compile_key, eval_key, index_mark_key_fields};
+  index_confirm_replace = table_confirm_overwrite;
+}

@@ -29,5 +29,6 @@ struct IndexFieldsOff {
 
 void index_mark_key_fields(const uint8_t* code, uint32_t bit);
 
-// Puts the routines above into index_key_hooks.
+// Puts the routines above into index_key_hooks, and the overwrite check into
+// index_confirm_replace.
 void index_install_key_hooks();

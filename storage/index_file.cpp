@@ -20,6 +20,7 @@
 
 std::array<IndexSlot, MAX_INDEX_SLOTS> index_slots{};
 IndexKeyHooks index_key_hooks{};
+int (*index_confirm_replace)(const char* name) = nullptr;
 
 namespace {
 
@@ -77,7 +78,8 @@ void free_slot(IndexSlot& s) {
 }
 
 // Rebuilds a МОРТА index in our format under the same name with the
-// extension IDX; the slot is free on entry and in use on return.
+// extension IDX; the slot is free on entry and in use on return, unless the
+// user declined to replace another file of that name (it stays free then).
 void convert_morta(int slot, const char* name, const uint8_t* header) {
   char text[INDEX_EXPR_MAX + 1];
   std::memcpy(text, header + MORTA_EXPR_OFFSET, INDEX_EXPR_MAX);
@@ -85,10 +87,13 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   bool unique = header[MORTA_UNIQUE_OFFSET] != 0;
   uint8_t code[INDEX_CODE_MAX] = {};
   if (!text[0] || !compile_key(text, code)) err_raise(ERR_BAD_INDEX_FILE);
-  out_line_feed();
-  out_text("Переиндексация-МОРТА        "_cp);
   char idx_name[FILE_NAME_SIZE];
   if (!fname_replace_ext(idx_name, name, "IDX")) err_raise(ERR_FILE_CREATE);
+  // X.NDX becomes X.IDX: an X.IDX already there is another file (perhaps
+  // another table's index), replaced only as any command replaces a file.
+  if (std::strcmp(idx_name, name) != 0 && index_confirm_replace && !index_confirm_replace(idx_name)) return;
+  out_line_feed();
+  out_text("Переиндексация-МОРТА        "_cp);
   WorkArea& a = *area_current_ptr;  // open: its index list is being opened
   area_commit_record(a);
   int kl;

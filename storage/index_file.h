@@ -104,6 +104,10 @@ struct IndexKeyHooks {
   void (*mark_fields)(const uint8_t* code, uint32_t bit);
 };
 extern IndexKeyHooks index_key_hooks;
+// Asked before the МОРТА conversion writes its IDX file over another file of
+// that name, as the commands ask before they replace a file: 1 when it may.
+// Installed by the commands; none lets it write.
+extern int (*index_confirm_replace)(const char* name);
 
 // Entry size and node capacity of a key length.
 inline int index_entry_size(int key_length) { return key_length + 4; }
