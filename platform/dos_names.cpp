@@ -55,6 +55,17 @@ bool below_root(const std::string& root, std::string_view path, std::string_view
   return true;
 }
 
+// A symbolic link may point anywhere on the host: one that leads out of the
+// drive's folder (or nowhere) is refused, so that a drive never reaches
+// files outside its folder.
+bool link_stays_inside(const std::string& root, const std::string& host) {
+  struct stat st;
+  if (root == "/" || lstat(host.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return true;
+  char real[PATH_MAX];
+  std::string_view rest;
+  return realpath(host.c_str(), real) && below_root(root, real, &rest);
+}
+
 // Host-relative path ("a/b") to DOS form ("A\B" with Latin upper-cased).
 bool host_rest_to_dos(std::string_view rest, std::string* dos) {
   std::string cp;
@@ -330,6 +341,7 @@ int dos_map_name(const char* name, DosNameUse use, DosPath* out) {
     std::string found;
     if (find_component(host, comps[i], &found)) {
       host = join_host(host, found);
+      if (!link_stays_inside(drives.root[drive], host)) return plat_fail(DOS_E_ACCESS_DENIED);
       if (!last) {
         struct stat st;
         if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return plat_fail(DOS_E_PATH_NOT_FOUND);

@@ -1,5 +1,7 @@
 // DOS names on the host: drives, current directories, case-insensitive
 // lookup with the 8.3 fallback, CP866 names in UTF-8, hostile names, devices.
+#include <fstream>
+
 #include "platform/cp866.h"
 #include "platform_fixture.h"
 
@@ -38,6 +40,25 @@ TEST_F(DosNames, LookupFoldsCaseAndFallsBackTo83) {
       {"DATA\\A*.DBF", "error 3"},
   };
   for (auto& c : cases) EXPECT_EQ(mapped(c.name.c_str()), c.host) << c.name;
+}
+
+// Symbolic links inside a drive's folder lead only to what is inside it.
+TEST_F(DosNames, LinksNeverReachOutsideTheDrive) {
+  std::string outside = root + "_outside";
+  std::filesystem::create_directories(outside);
+  put("data/IN.DBF", "in");
+  std::ofstream(outside + "/SECRET.TXT") << "secret";
+  ASSERT_EQ(symlink((outside + "/SECRET.TXT").c_str(), host("FILE.LNK").c_str()), 0);
+  ASSERT_EQ(symlink(outside.c_str(), host("OUT").c_str()), 0);
+  ASSERT_EQ(symlink((root + "/data/IN.DBF").c_str(), host("INSIDE.DBF").c_str()), 0);
+  ASSERT_EQ(symlink((outside + "/NEW.TXT").c_str(), host("DANGLE.TXT").c_str()), 0);
+  EXPECT_EQ(mapped("FILE.LNK"), "error 5");
+  EXPECT_EQ(mapped("OUT\\SECRET.TXT"), "error 5");
+  EXPECT_EQ(mapped("DANGLE.TXT", DOS_NAME_CREATE), "error 5");  // never creates outside
+  EXPECT_EQ(dos_create("DANGLE.TXT", DOS_ACCESS_RW | DOS_SHARE_DENY_ALL), -DOS_E_ACCESS_DENIED);
+  EXPECT_FALSE(std::filesystem::exists(outside + "/NEW.TXT"));
+  EXPECT_EQ(mapped("INSIDE.DBF"), root + "/INSIDE.DBF");
+  std::filesystem::remove_all(outside);
 }
 
 TEST_F(DosNames, NewFilesTakeTheNameAsGivenInUtf8) {
