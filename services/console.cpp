@@ -147,10 +147,9 @@ static uint16_t con_next_ring_key() {
   for (;;) {
     con_show_shift_state();
     if (con_key_waiting()) return con_ring_pop();
-    while (!bios_wait_key(1)) {
-      con_show_shift_state();
-      if (backend_input_ended()) break;
-    }
+    // A poll before each wait: once the input has ended nothing can come,
+    // and waiting a tick for it would only hold up the end.
+    while (!bios_wait_key(0) && !backend_input_ended() && !bios_wait_key(1)) con_show_shift_state();
     uint16_t word = bios_read_key();
     if (word == 0) return KEY_NONE;
     con_accept_bios_key(word);

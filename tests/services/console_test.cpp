@@ -90,6 +90,17 @@ TEST_F(ConsoleTest, PollRunsOncePerTickAndQueuesOneKey) {
   EXPECT_EQ(drain(), (std::vector<uint16_t>{KEY_LEFT}));
 }
 
+// Once the input has ended a key read returns at once: no tick is waited
+// for a key that cannot come (the fixed clock shows any wait as ticks).
+TEST_F(ConsoleTest, KeyReadAtTheEndOfInputWaitsNoTick) {
+  test_push_key('a');
+  test_end_input();
+  EXPECT_EQ(con_wait_key(), 'a');
+  uint32_t ticks = bios_ticks();
+  EXPECT_EQ(con_wait_key(), KEY_NONE);
+  EXPECT_EQ(bios_ticks(), ticks);
+}
+
 TEST_F(ConsoleTest, CtrlSPausesUntilAKeyAndEscResumesWithCount) {
   test_push_key(0x1F13);  // Ctrl-S is swallowed
   test_push_key('z');
