@@ -181,7 +181,14 @@ int pack_replace(WorkArea& a, const char* table, const char* work, const char* h
   std::swap(a.table_file, w.table_file);
   file_set_name(a.table_file, table);
   file_set_name(w.table_file, hold);
+  // The packed file holds the fields only: its header and records may be
+  // shorter than the old file's.
   a.record_count = w.record_count;
+  a.header_length = w.header_length;
+  if (a.record_length != w.record_length) {
+    a.record_length = w.record_length;
+    table_alloc_record(a);
+  }
   a.year = w.year, a.month = w.month, a.day = w.day;
   a.current_record = 0;
   a.flags &= uint8_t(~(AREA_EOF | AREA_BOF | AREA_HEADER_DIRTY | AREA_COUNT_CHANGED | AREA_RECORD_CHANGED |
