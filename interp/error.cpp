@@ -180,7 +180,10 @@ int prepare_raise(int n) {
       out_line_feed();
       out_text(message);
     });
-    if (fatal) err_fatal_exit();
+    if (fatal) {
+      plat_set_exit_message(message);  // still to be read once the screen is gone
+      err_fatal_exit();
+    }
     if (!shown) err_jump_to_loop();
     report_in_program(text, false);
   }

@@ -191,6 +191,9 @@ void startup_shutdown() {
 }
 
 void startup_quit() {
+  // A terminal takes the program's screen away at exit: the message is
+  // shown again on the user's own screen.
+  plat_set_exit_message("Конец работы СУБД ВАРНО"_cp);
   startup_shutdown();
   out_line_feed();
   out_text("Конец работы СУБД ВАРНО   "_cp);

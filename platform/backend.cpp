@@ -326,6 +326,15 @@ void backend_note_wait() {
   write_fd(be.wait_fd, "wait\n", 5);
 }
 
+// The terminal holds typed keys while its window is too small.
+void backend_note_held() {
+  if (be.wait_fd >= 0) write_fd(be.wait_fd, "held\n", 5);
+}
+
+void plat_set_exit_message(std::string_view cp866) {
+  if (be.kind == BACKEND_TERMINAL) term_set_exit_message(plat_cp866_to_utf8(cp866));
+}
+
 void backend_scrolled_off(int first_row, int rows) {
   if (be.kind == BACKEND_TERMINAL) return;
   for (int r = first_row; r < first_row + rows && r < BIOS_ROWS; ++r) headless_line(row_text(r));

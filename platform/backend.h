@@ -50,6 +50,10 @@ void backend_set_end_of_input_handler(EndOfInputHandler handler);
 // stderr. Then the headless screen is written / the terminal restored.
 using ExitFunction = void (*)();
 void plat_on_exit(ExitFunction fn);
+// A line (CP866) the terminal shows on its own screen once it is given back
+// at exit (the program's screen is gone by then); headless output has the
+// screen itself and ignores it.
+void plat_set_exit_message(std::string_view cp866);
 [[noreturn]] void plat_exit(int status);
 // Runs the exit functions and stops the backend without ending the process
 // (idempotent).

@@ -36,6 +36,7 @@ extern uint32_t plat_keys_taken;  // keys taken so far (side channel)
 // Backend hooks called by the BIOS layer.
 void backend_poll_input(int timeout_ms);  // moves input into the key queue
 void backend_note_wait();                 // side channel: blocking for a key
+void backend_note_held();                 // side channel: typed keys held back
 void backend_scrolled_off(int first_row, int rows);  // rows leave the top
 void backend_reset_for_test();
 bool backend_test_mode();

@@ -14,8 +14,10 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/bios.h"
 #include "platform/cp866.h"
@@ -26,8 +28,13 @@
 namespace {
 
 constexpr int ESC_TIMEOUT_MS = 40;
-constexpr char ENTER_SEQ[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
-constexpr char LEAVE_SEQ[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr std::size_t HELD_INPUT_MAX = 4096;  // bytes typed while the window is too small
+// With an alternate screen the user's own screen comes back at exit; without
+// one (the Linux console) the program's screen is cleared instead.
+constexpr char ENTER_ALT_SEQ[] = "\x1b[?1049h\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+constexpr char LEAVE_ALT_SEQ[] = "\x1b[0m\x1b[0 q\x1b[?25h\x1b[?7h\x1b[?1049l";
+constexpr char ENTER_PLAIN_SEQ[] = "\x1b[?7l\x1b[0m\x1b[H\x1b[2J";
+constexpr char LEAVE_PLAIN_SEQ[] = "\x1b[0m\x1b[?25h\x1b[?7h\x1b[H\x1b[2J";
 
 struct TermState {
   bool active = false;
@@ -43,8 +50,11 @@ struct TermState {
   int cursor_style = -1;
   std::string out;
   std::string inbuf;
+  TermKind kind{true, true};
+  std::string exit_message;
 };
 TermState ts;
+const char* leave_seq_for_signal = LEAVE_ALT_SEQ;
 volatile sig_atomic_t resized = 0;
 volatile sig_atomic_t continued = 0;
 volatile sig_atomic_t raw_active = 0;  // for the signal-safe restore
@@ -102,7 +112,7 @@ bool set_raw() {
 }
 
 void enter_screen() {
-  ts.out += ENTER_SEQ;
+  ts.out += ts.kind.alt_screen ? ENTER_ALT_SEQ : ENTER_PLAIN_SEQ;
   ts.shown_valid = false;
   ts.last_attr = -1;
   ts.at_row = ts.at_col = -1;
@@ -112,7 +122,7 @@ void enter_screen() {
 }
 
 void leave_screen() {
-  ts.out += LEAVE_SEQ;
+  ts.out += ts.kind.alt_screen ? LEAVE_ALT_SEQ : LEAVE_PLAIN_SEQ;
   out_flush();
   if (ts.raw) tcsetattr(0, TCSAFLUSH, &ts.saved);
   ts.raw = false;
@@ -197,7 +207,7 @@ void draw_cursor() {
   move_to(row, col);
   // A cursor from the top line down is a block, else an underline.
   int style = start <= 2 ? 1 : 3;
-  if (style != ts.cursor_style) {
+  if (ts.kind.cursor_shape && style != ts.cursor_style) {
     char buf[16];
     std::snprintf(buf, sizeof buf, "\x1b[%d q", style);
     ts.out += buf;
@@ -209,9 +219,22 @@ void draw_cursor() {
 
 }  // namespace
 
+TermKind term_kind_of(const char* term) {
+  // The Linux console and the VT terminals it follows have neither.
+  static const char* const plain[] = {"linux", "con", "vt52", "vt1", "vt2", "cons25"};
+  if (term)
+    for (const char* p : plain)
+      if (std::strncmp(term, p, std::strlen(p)) == 0) return TermKind{false, false};
+  return TermKind{true, true};
+}
+
+void term_set_exit_message(std::string utf8) { ts.exit_message = std::move(utf8); }
+
 bool term_start() {
   if (tcgetattr(0, &ts.saved) != 0) return false;
   saved_for_signal = ts.saved;
+  ts.kind = term_kind_of(std::getenv("TERM"));
+  leave_seq_for_signal = ts.kind.alt_screen ? LEAVE_ALT_SEQ : LEAVE_PLAIN_SEQ;
   if (!set_raw()) return false;
   ts.active = true;
   query_size();
@@ -223,12 +246,17 @@ void term_stop() {
   if (!ts.active) return;
   leave_screen();
   ts.active = false;
+  // On the user's own screen now: what the program said last stays in view.
+  if (!ts.exit_message.empty()) {
+    std::string line = ts.exit_message + "\n";
+    write_all(line.data(), line.size());
+  }
 }
 
 void term_emergency_restore() {
   if (!raw_active) return;
   raw_active = 0;
-  ssize_t r = write(1, LEAVE_SEQ, sizeof LEAVE_SEQ - 1);
+  ssize_t r = write(1, leave_seq_for_signal, std::strlen(leave_seq_for_signal));
   (void)r;
   tcsetattr(0, TCSANOW, &saved_for_signal);
 }
@@ -276,6 +304,15 @@ void term_poll_input(int timeout_ms, bool* ended) {
     if (n > 0) ts.inbuf.append(buf, std::size_t(n));
     return n > 0;
   };
+  if (ts.too_small) {
+    // Keys typed while the window is too small are held until it is large
+    // enough again: nothing is answered blind. A resize ends the wait.
+    std::size_t before = ts.inbuf.size();
+    if (ts.inbuf.size() < HELD_INPUT_MAX) read_some(timeout_ms);
+    else poll(nullptr, 0, timeout_ms);
+    if (ts.inbuf.size() > before) backend_note_held();
+    return;
+  }
   if (ts.inbuf.empty()) read_some(timeout_ms);
   else read_some(0);
   while (!ts.inbuf.empty()) {

@@ -1,6 +1,7 @@
 // Terminal backend internals (used by backend.cpp only): raw mode, the
 // alternate screen, the renderer of the video memory and the key input.
 #pragma once
+#include <string>
 
 bool term_start();                 // false when the terminal cannot be set up
 void term_stop();                  // restores the terminal (idempotent)
@@ -14,3 +15,11 @@ void term_size(int* rows, int* cols);
 int term_lock_keys();              // Num Lock 0x20, Caps Lock 0x40 (Linux console)
 void term_note_resize();           // from SIGWINCH
 void term_note_continue();         // from SIGCONT
+void term_set_exit_message(std::string utf8);  // shown once the terminal is given back
+
+// What a terminal named by TERM can do.
+struct TermKind {
+  bool alt_screen;    // an alternate screen that leaves the user's as it was
+  bool cursor_shape;  // the cursor-shape sequence (CSI n SP q)
+};
+TermKind term_kind_of(const char* term);

@@ -61,6 +61,20 @@ class CoreInTerminal(unittest.TestCase):
         self.t.send_keys("Enter")
         self.t.wait_for_exit()
 
+    def test_end_message_stays_on_the_users_screen(self):
+        # The shell behind the program keeps the pane alive to be looked at.
+        t = Tmux()
+        try:
+            t.start(["sh", "-c", '"$0"; echo DONE; read x', VARNO_M], cwd=self.work)
+            t.wait_for_key_wait(1)
+            t.send_keys("QUIT", literal=True)
+            t.send_keys("Enter")
+            t.wait_for_text("DONE")
+            rows = [r.rstrip() for r in t.capture()]
+            self.assertEqual(rows[:2], ["Конец работы СУБД ВАРНО", "DONE"])
+        finally:
+            t.close()
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -143,6 +143,33 @@ class TerminalBackend(unittest.TestCase):
         self.t.wait_for_exit()
         self.assertNotIn("☺☻♥♦", "\n".join(self.t.capture()))  # the pattern is gone
 
+    def test_keys_typed_into_a_small_window_wait_for_it_to_grow(self):
+        self.t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
+        self.t.wait_for_text("80 x 25")
+        self.t.send_keys("a")
+        self.t.wait_for_held(1)
+        with open(self.log) as f:
+            self.assertEqual(f.read().split(), [])  # read, but not taken blind
+        self.t.tmux("resize-window", "-t", "t", "-x", "80", "-y", "25")
+        self.t.wait_for_text("key   1: 1E61")
+
+    def test_linux_console_gets_no_alternate_screen(self):
+        # With an alternate screen the user's screen comes back at exit; the
+        # Linux console has none, so the program's screen is cleared instead.
+        for term, kept in (("xterm", True), ("linux", False)):
+            t = Tmux()
+            try:
+                t.start(["sh", "-c", 'echo BEFORE; TERM="$1" "$0" /dev/null; echo AFTER; read x', PROBE, term])
+                t.wait_for_key_wait(1)
+                t.send_keys("F10")
+                t.wait_for_text("AFTER")
+                rows = [r.rstrip() for r in t.capture()]
+                self.assertEqual("BEFORE" in rows, kept, term)
+                self.assertIn("AFTER", rows, term)
+                self.assertNotIn("term_probe", rows, term)
+            finally:
+                t.close()
+
     def test_small_window_asks_to_enlarge_and_redraws(self):
         self.t.tmux("resize-window", "-t", "t", "-x", "60", "-y", "20")
         self.t.send_keys("a")

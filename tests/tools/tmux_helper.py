@@ -42,6 +42,19 @@ class Tmux:
         with open(self.wait_file) as f:
             return f.read().count("wait\n")
 
+    def helds(self):
+        """Notes of keys the terminal holds back (its window too small)."""
+        with open(self.wait_file) as f:
+            return f.read().count("held\n")
+
+    def wait_for_held(self, count, timeout=10.0):
+        end = time.time() + timeout
+        while time.time() < end:
+            if self.helds() >= count:
+                return
+            time.sleep(0.02)
+        raise AssertionError("no keys held (%d of %d)" % (self.helds(), count))
+
     def wait_for_key_wait(self, count=None, timeout=10.0):
         """Waits until the program has blocked for a key `count` times in all
         (default: once more than now) and returns the new count."""
