@@ -95,7 +95,9 @@ struct Cp866Literal {
     std::array<char, sizeof(L.text)> bytes{};
     std::size_t length = 0;
   };
-  static consteval Result convert() {
+  // constexpr, evaluated at compile time by the constexpr member below (a
+  // consteval here trips clang 14, which the fuzzing build uses).
+  static constexpr Result convert() {
     Result r{};
     std::string_view s(L.text, sizeof(L.text) - 1);
     std::size_t i = 0;

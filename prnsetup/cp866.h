@@ -102,7 +102,9 @@ struct Cp866Bytes {
     std::array<char, sizeof(S.text)> bytes{};
     std::size_t length = 0;
   };
-  static consteval Result convert() {
+  // constexpr, evaluated at compile time by the constexpr member below (a
+  // consteval here trips clang 14, which the fuzzing build uses).
+  static constexpr Result convert() {
     Result r{};
     std::string_view s(S.text, sizeof(S.text) - 1);
     std::size_t i = 0;

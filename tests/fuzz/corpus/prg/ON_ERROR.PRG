@@ -1,0 +1,6 @@
+ON ERROR DO handler
+? "start"
+? nosuch
+? "next"
+? nosuch2
+? "end"
