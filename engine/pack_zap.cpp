@@ -263,7 +263,7 @@ void cmd_pack() {
   int error = pack_replace(a, table, work, hold);
   table_goto(a, 1);
   table_set_cache_mode(area_current);
-  if (error == 121) err_raise(ERR_FILE_DENIED_OR_EXISTS);
+  if (error == ERR_FILE_DENIED_OR_EXISTS) err_raise(ERR_FILE_DENIED_OR_EXISTS);
   cmd_reindex();
   area_show_position(0, 0);
   if (error) err_raise(error);

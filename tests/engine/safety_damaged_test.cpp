@@ -104,7 +104,7 @@ TEST_F(DamagedTest, DamagedTableHeadersAreRefusedOrReadSafely) {
     int open_error = RAISED(run("USE T"));
     area_close_all();
     if (c.open == REFUSED) {
-      EXPECT_EQ(open_error, 123);
+      EXPECT_EQ(open_error, ERR_NOT_DATABASE);
     } else if (c.open == OPENS) {
       EXPECT_EQ(open_error, -1);
     }
@@ -152,7 +152,7 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
     put("WORK/T.DBF", dbf);
     put("WORK/I.IDX", damaged);
     // Every damage is met by the moves above.
-    EXPECT_EQ(run_all(MOVES), 133);
+    EXPECT_EQ(run_all(MOVES), ERR_BAD_INDEX_FILE);
     EXPECT_EQ(get("WORK/T.DBF"), dbf) << "the table was written";
     EXPECT_EQ(get("WORK/I.IDX"), damaged) << "the index was written";
     // Changes through the damaged index: reported, and the index grows by
@@ -204,11 +204,11 @@ TEST_F(DamagedTest, WalkOverALeafCircleEnds) {
   put_le(damaged, last + 8, first, 4);
   put("WORK/T.DBF", dbf);
   put("WORK/I.IDX", damaged);
-  EXPECT_EQ(run_all({"USE T INDEX I", "COUNT WHILE .T."}), 133);
-  EXPECT_EQ(run_all({"USE T INDEX I", "SKIP 1000"}), 133);
+  EXPECT_EQ(run_all({"USE T INDEX I", "COUNT WHILE .T."}), ERR_BAD_INDEX_FILE);
+  EXPECT_EQ(run_all({"USE T INDEX I", "SKIP 1000"}), ERR_BAD_INDEX_FILE);
   EXPECT_EQ(get("WORK/T.DBF"), dbf);
   (void)RAISED(run("USE T INDEX I"));
-  EXPECT_EQ(replace("REPLACE ALL NAME WITH \"Z\" + TRIM(NAME)"), 133);
+  EXPECT_EQ(replace("REPLACE ALL NAME WITH \"Z\" + TRIM(NAME)"), ERR_BAD_INDEX_FILE);
   area_close_all();
   std::string table = get("WORK/T.DBF");
   EXPECT_EQ(get_le(table, 4), uint32_t(COUNT));
