@@ -11,7 +11,7 @@
 #include "storage/locking.h"
 #include "base/error_raise.h"
 #include "base/set_words.h"
-#include "engine/table.h"
+#include "storage/table.h"
 #include "services/file_table.h"
 
 IndexLockScope::IndexLockScope(int slot) : taken(index_locked != slot) {

@@ -16,10 +16,10 @@
 #include <string>
 
 #include "base/set_words.h"
-#include "engine/index_file.h"
-#include "engine/table.h"
-#include "engine/workarea.h"
-#include "interp/dictionary.h"
+#include "storage/index_file.h"
+#include "storage/table.h"
+#include "storage/workarea.h"
+#include "services/dictionary.h"
 #include "interp/do_control.h"
 #include "interp/error.h"
 #include "interp/loop.h"
