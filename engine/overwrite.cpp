@@ -1,5 +1,6 @@
 // The overwrite check: the question " Файл имеется,перезаписывать ? (Y/N) "
-// under SET SAFETY, and the delete of the old file when the answer is yes.
+// under SET SAFETY, and the delete of the old file when the answer is yes
+// (or, for commands that write a replacement first, the question alone).
 #include "engine/overwrite.h"
 
 #include "base/error_raise.h"
@@ -9,13 +10,27 @@
 #include "services/file_table.h"
 #include "services/output.h"
 
-int table_confirm_overwrite(const char* name) {
-  if (file_find_open(name)) err_raise(ERR_FILE_ALREADY_OPEN);
+namespace {
+
+int ask(const char* name) {
   if (!set_safety || !file_exists(name)) return 1;
   out_line_feed();
   out_message(name);
   out_message(" Файл имеется,перезаписывать ? (Y/N) "_cp);
-  if (!out_ask_yes_no()) return 0;
+  return out_ask_yes_no();
+}
+
+}  // namespace
+
+int table_confirm_overwrite(const char* name) {
+  if (file_find_open(name)) err_raise(ERR_FILE_ALREADY_OPEN);
+  if (!set_safety || !file_exists(name)) return 1;
+  if (!ask(name)) return 0;
   if (file_dos_delete(name) != 0) err_raise(ERR_FILE_NOT_FOUND);
   return 1;
+}
+
+int table_ask_overwrite(const char* name) {
+  if (fname_in_use(name)) err_raise(ERR_FILE_ALREADY_OPEN);
+  return ask(name);
 }

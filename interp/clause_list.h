@@ -78,7 +78,7 @@ enum Shape : uint8_t {
   X(CALL_WITH,       0x3e, clause_call_with,   SH_WHOLE, KW_WITH)                             \
   X(DISPLAY,         0x40, clause_display,     SH_WHOLE)                                      \
   X(DELETE,          0x43, clause_delete,      SH_WHOLE)                                      \
-  X(IMPORT_TYPE,     0x44, clause_shaped,      SH_KEYWORD, KW_TYPEAHEAD)                      \
+  X(IMPORT_TYPE,     0x44, clause_shaped,      SH_KEYWORD, KW_PFS)                            \
   X(UNIQUE,          0x45, clause_shaped,      SH_KEYWORD, KW_UNIQUE)                         \
   X(INPUT,           0x46, clause_input,       SH_WHOLE)                                      \
   X(BLANK,           0x47, clause_shaped,      SH_KEYWORD, KW_BLANK)                          \

@@ -159,3 +159,16 @@ int code_reference_length(const uint8_t* p, const uint8_t* end) {
   if (q < end && *q == 3) ++q;
   return int(q - p);
 }
+
+int code_take_text(char* out, std::size_t size) {
+  code_need(1);
+  if (*code_ptr != CODE_TEXT) return -1;
+  code_need(2);
+  std::size_t n = code_ptr[1];
+  code_need(int(2 + n));
+  code_ptr += 2 + n;
+  if (n >= size) return 0;
+  std::memcpy(out, code_ptr - n, n);
+  out[n] = 0;
+  return 1;
+}

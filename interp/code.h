@@ -2,6 +2,7 @@
 // next byte every handler reads), the 256-byte command area, and the operand
 // reader expr_read_token that decodes one element into a CodeToken.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "interp/command_list.h"
@@ -83,6 +84,11 @@ inline bool code_take(uint8_t code) {
   ++code_ptr;
   return true;
 }
+// The text element at code_ptr into out (NUL added), stepping over it: 1,
+// 0 when it does not fit in size bytes (never cut: a cut file name could
+// name another file), -1 when no text stands there (nothing read).
+int code_take_text(char* out, std::size_t size);
+
 // Length of the element at p (an expression counts as one element), or 0
 // when it does not fit before end.
 int code_element_length(const uint8_t* p, const uint8_t* end);

@@ -33,7 +33,7 @@
   X(CLEAR,           "CLEAR",     0x0e, cmd_clear,           0x00, CL_CLEAR) \
   X(CLOSE,           "CLOSE",     0x0f, cmd_close,           0x01, CL_CLOSE) \
   X(CONTINUE,        "CONTINUE",  0x10, cmd_continue,        0x00) \
-  X(COPY,            "COPY",      0x11, cmd_unavailable,     0x02, CL_COPY_FILES, CL_TO_NAME, CL_STRUCTURE, CL_EXTENDED, CL_FIELDS, CL_TYPE, CL_COPY_FORMAT, CL_SCOPE, CL_FOR, CL_WHILE) \
+  X(COPY,            "COPY",      0x11, cmd_copy,            0x02, CL_COPY_FILES, CL_TO_NAME, CL_STRUCTURE, CL_EXTENDED, CL_FIELDS, CL_TYPE, CL_COPY_FORMAT, CL_SCOPE, CL_FOR, CL_WHILE) \
   X(COUNT,           "COUNT",     0x12, cmd_count,           0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_TO_REFERENCE) \
   X(CREATE,          "CREATE",    0x13, cmd_unavailable,     0x00, CL_CREATE) \
   X(DELETE,          "DELETE",    0x14, cmd_delete,          0x00, CL_DELETE) \

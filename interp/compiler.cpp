@@ -106,7 +106,13 @@ int read_token(LexState& lex) {
       if (n >= 254) fail(ERR_LINE_TOO_LONG);
       lex.text[n++] = *p++;
     }
-    if (p >= lex.end || *p != close) fail(ERR_SYNTAX);
+    if (p >= lex.end || *p != close) {
+      // A lone quote is no string: DELIMITED WITH ' names it bare.
+      lex.text[0] = char(c);
+      lex.text[1] = 0;
+      ++lex.src;
+      return LEX_ERROR;
+    }
     lex.text[n] = 0;
     lex.src = p + 1;
     lex.code = uint16_t(n);
@@ -536,8 +542,16 @@ void delimiter_text(LexState& lex, Out& out) {
   while (lex.src < lex.end && *lex.src != ' ' && *lex.src != '\t' && *lex.src != '\r' &&
          *lex.src != '\n')
     ++lex.src;
-  if (lex.src == p) fail(ERR_SYNTAX);
-  out.put_text(p, int(lex.src - p));
+  int n = int(lex.src - p);
+  if (n == 0) fail(ERR_SYNTAX);
+  // A quoted character names what is inside; a character alone, itself.
+  char close = *p == '[' ? ']' : *p;
+  bool quoted = n >= 2 && (*p == '"' || *p == '\'' || *p == '[') && lex.src[-1] == close;
+  if (quoted && n == 2) fail(ERR_SYNTAX);
+  if (quoted)
+    out.put_text(p + 1, n - 2);
+  else
+    out.put_text(p, n);
 }
 
 // The rest of the segment as one text element (blanks in front dropped).

@@ -224,6 +224,14 @@ double field_text_to_date(const char* text) {
   return result_slot;
 }
 
+void field_put_number(uint8_t* dest, int length, int decimals, double x) {
+  char out[NUM_TEXT_SIZE + 256];
+  field_overflow |= num_format(out, x, length, decimals, 1);
+  store_fixed(dest, out, length);
+}
+
+void field_put_date(uint8_t* dest, double day_number) { store_date(day_number, dest); }
+
 int field_load(ValueSlot& value, int area, int field) {
   if (area >= FIELD_NO_SYNC)
     area -= FIELD_NO_SYNC;

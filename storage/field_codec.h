@@ -22,3 +22,9 @@ int field_parse_text(ValueSlot& value, const char* text, int type);
 double field_text_to_double(const char* text, int length);
 int field_text_to_long(const char* text, int length, int32_t* out);
 double field_text_to_date(const char* text);
+// Stored bytes written straight into a record buffer, for the bulk
+// transfers that fill new records: a number right-aligned in `length`
+// characters with `decimals` (overflow reported in field_overflow, as a
+// store), and a day number as YYYYMMDD (blanks when it is no date).
+void field_put_number(uint8_t* dest, int length, int decimals, double x);
+void field_put_date(uint8_t* dest, double day_number);

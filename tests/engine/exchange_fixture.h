@@ -1,0 +1,103 @@
+// Shared fixture of the data-exchange tests (COPY, APPEND, SORT, JOIN,
+// UPDATE): the index fixture with TALK off, a table of every field type
+// with memo texts, the files of the work folder, and the record bytes of a
+// table file read straight from the disk.
+#pragma once
+#include <dirent.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "storage/memo_file.h"
+#include "tests/engine/index_fixture.h"
+
+class ExchangeTest : public IndexTest {
+ protected:
+  // PEOPLE.DBF: NAME C 8, AGE N 3, PRICE N 8 2, BORN D, OK L, NOTE M, with
+  // a negative number, a blank date and logical, a Cyrillic name, a memo
+  // of two blocks and a deleted record. Closed afterwards.
+  void make_people(const char* name = "PEOPLE.DBF") {
+    create(1, name,
+           {{"NAME", 'C', 8, 0}, {"AGE", 'N', 3, 0}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8, 0},
+            {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+    add({"AB", "  7", "   12.50", "19600301", "T"}, "short note");
+    add({"Say \"hi\"", " -3", "   -0.50", "        ", " "}, "");
+    add({"Иван", "123", "99999.99", "20261221", "F"}, std::string(700, 'x') + "end");
+    add({"GONE", " 40", "    1.00", "19991231", "T"}, "deleted one");
+    WorkArea& a = work_areas[1];
+    table_goto(a, 4);
+    a.record[0] = '*';
+    table_write_record(a);
+    area_close_all();
+  }
+
+  // Appends a record with these field texts and a memo text in the last
+  // field (none when empty).
+  void add(const std::vector<std::string>& values, const std::string& memo) {
+    std::vector<std::string> cp;
+    for (const std::string& v : values) cp.push_back(to_cp866(v));
+    append_raw(1, cp);
+    WorkArea& a = work_areas[1];
+    int field = a.field_count - 1;
+    int32_t block = memo.empty() ? 0 : memo_write(a, 0, memo);
+    memo_set_field_block(a, field, block);
+  }
+
+  static std::string to_cp866(const std::string& utf8) {
+    std::string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+      auto c = uint8_t(utf8[i]);
+      if (c < 0x80) {
+        out += char(c);
+        continue;
+      }
+      uint32_t code = (uint32_t(c & 0x1F) << 6) | (uint8_t(utf8[++i]) & 0x3F);
+      if (code >= 0x410 && code <= 0x43F)
+        out += char(0x80 + code - 0x410);
+      else if (code >= 0x440 && code <= 0x44F)
+        out += char(0xE0 + code - 0x440);
+      else if (code == 0x401)
+        out += char(0xF0);
+      else if (code == 0x451)
+        out += char(0xF1);
+      else
+        out += '?';
+    }
+    return out;
+  }
+
+  // The files of C:\WORK, by name.
+  std::set<std::string> work_files() const {
+    std::set<std::string> names;
+    DIR* d = opendir(host("WORK").c_str());
+    while (dirent* e = d ? readdir(d) : nullptr)
+      if (e->d_name[0] != '.') names.insert(e->d_name);
+    if (d) closedir(d);
+    return names;
+  }
+
+  // Record r (from 1) of a table file on the disk, delete flag first.
+  std::string record_bytes(const std::string& file, int r) const {
+    std::string bytes = get("WORK/" + file);
+    int header = uint8_t(bytes[8]) | uint8_t(bytes[9]) << 8;
+    int length = uint8_t(bytes[10]) | uint8_t(bytes[11]) << 8;
+    return bytes.substr(size_t(header + (r - 1) * length), size_t(length));
+  }
+  uint32_t record_count(const std::string& file) const {
+    std::string b = get("WORK/" + file);
+    return uint8_t(b[4]) | uint8_t(b[5]) << 8 | uint8_t(b[6]) << 16 | uint32_t(uint8_t(b[7])) << 24;
+  }
+
+  // The memo text of field `field` in the current record of area n.
+  static std::string memo_text(int n, int field) {
+    WorkArea& a = work_areas[size_t(n)];
+    std::string text;
+    memo_read(a.memo_file, uint32_t(memo_field_block(a, field)), text);
+    return text;
+  }
+
+  static void clear_faults() {
+    for (int op = 0; op < FAULT_OPS; ++op) test_fail_nth(TestFaultOp(op), 0, 0);
+  }
+};
