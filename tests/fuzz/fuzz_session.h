@@ -16,6 +16,7 @@
 #include <string>
 
 #include "base/set_words.h"
+#include "engine/area_commands.h"
 #include "storage/index_file.h"
 #include "storage/table.h"
 #include "storage/workarea.h"
