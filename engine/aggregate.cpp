@@ -29,6 +29,7 @@
 #include "services/output.h"
 #include "services/text_format.h"
 #include "engine/area_commands.h"
+#include "storage/guards.h"
 
 namespace {
 
@@ -305,7 +306,9 @@ void cmd_total() {
   table_create(0, name);
   WorkArea& w = work_areas[0];
   int32_t written = 0;
-  try {
+  {
+    // The rows written so far stay a valid table; area 0 is left closed.
+    OnFailure close{[] { table_close(0); }};
     table_goto(w, 1);
     field_overflow = 0;
     out_talk_begin("Зп.подитожено   "_cp);
@@ -333,13 +336,6 @@ void cmd_total() {
     if (started) table_write_record(w);
     written = w.record_count;
     table_close(0);
-  } catch (...) {
-    // The rows written so far stay a valid table; area 0 is left closed.
-    try {
-      table_close(0);
-    } catch (...) {
-    }
-    throw;
   }
   out_talk_end();
   if (set_talk) {

@@ -24,6 +24,7 @@
 #include "storage/field_codec.h"
 #include "storage/index_file.h"
 #include "storage/table.h"
+#include "storage/guards.h"
 
 namespace {
 
@@ -139,11 +140,9 @@ void open_index_file(char* name, bool exclusive) {
   }
   if (fname_open_hit) err_raise(ERR_FILE_ALREADY_OPEN);
   int slot;
-  try {
+  {
+    OnFailure close{[file] { file_close(file); }};
     slot = index_alloc_slot();
-  } catch (...) {
-    file_close(file);
-    throw;
   }
   index_open(slot, name, file);
 }

@@ -32,15 +32,9 @@
 #include "services/output.h"
 #include "engine/area_commands.h"
 #include "engine/index_keys.h"
+#include "storage/guards.h"
 
 namespace {
-
-// TRIM, RTRIM and LTRIM give their argument unchanged while one is alive.
-struct TrimSuppressed {
-  uint16_t saved = trim_suppressed;
-  TrimSuppressed() { trim_suppressed = 1; }
-  ~TrimSuppressed() { trim_suppressed = saved; }
-};
 
 bool read_name(char* out, std::size_t size) {
   code_need(1);
@@ -57,8 +51,8 @@ bool read_name(char* out, std::size_t size) {
 
 // The key's value before it becomes key bytes, to learn its type.
 uint8_t key_type(int slot) {
-  IndexCodeScope keep;
-  IndexFieldsOff fields;
+  CodeScope keep;
+  ScopedValue fields(set_fields, false);  // hidden fields count
   const uint8_t* code = index_slots[size_t(slot)].key_code;
   code_set(code, code, code + INDEX_CODE_MAX);
   ValueSlot v{};
@@ -69,7 +63,7 @@ uint8_t key_type(int slot) {
 }  // namespace
 
 void index_key_text(int slot, char* out) {
-  IndexCodeScope keep;
+  CodeScope keep;
   const uint8_t* code = index_slots[size_t(slot)].key_code;
   code_set(code, code, code + INDEX_CODE_MAX);
   decompile_expression(out);
@@ -88,9 +82,10 @@ void cmd_index() {
   decompile_expression(text);
   int key_length;
   {
-    IndexCodeScope keep;
+    CodeScope keep;
     code_ptr = expr;
-    TrimSuppressed trim;
+    // TRIM, RTRIM and LTRIM give their argument unchanged meanwhile.
+    ScopedValue<uint16_t> trim(trim_suppressed, 1);
     ValueSlot v{};
     expr_eval(v);
     index_key_from_value(v);
@@ -145,7 +140,7 @@ void cmd_reindex() {
     char text[512];
     index_key_text(slot, text);
     if (std::strlen(text) > size_t(INDEX_EXPR_MAX)) err_raise(ERR_KEY_TOO_LONG);
-    IndexFieldsOff fields;
+    ScopedValue fields(set_fields, false);  // hidden fields count
     std::vector<uint8_t> entries = index_build_entries(a, slot);
     cache_release(s.file);
     file_set_size(s.file, 0);

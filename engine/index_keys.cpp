@@ -8,13 +8,15 @@
 #include "interp/compiler.h"
 #include "interp/eval.h"
 #include "services/dictionary.h"
+#include "storage/guards.h"
+#include "base/set_words.h"
 
 namespace {
 
 // Evaluates compiled key code in the current area into value.
 void eval_key(const uint8_t* code, ValueSlot& value) {
-  IndexCodeScope keep;
-  IndexFieldsOff fields;
+  CodeScope keep;
+  ScopedValue fields(set_fields, false);  // hidden fields count
   code_set(code, code, code + INDEX_CODE_MAX);
   expr_eval(value);
 }

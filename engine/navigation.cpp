@@ -41,23 +41,6 @@ void talk_record(const char* format, int32_t record) {
   out_message(text);
 }
 
-// Reads compiled code from a copy held elsewhere, checked against its end,
-// and gives the line's span and code_ptr back on every exit.
-struct CodeSpanSwitch {
-  const uint8_t* ptr = code_ptr;
-  const uint8_t* begin = code_span_begin;
-  const uint8_t* end = code_span_end;
-  CodeSpanSwitch(const uint8_t* b, const uint8_t* e) {
-    code_span_begin = b;
-    code_span_end = e;
-  }
-  ~CodeSpanSwitch() {
-    code_ptr = ptr;
-    code_span_begin = begin;
-    code_span_end = end;
-  }
-};
-
 void (*previous_relink_hook)() = nullptr;
 
 // Names that the engine's kept code uses survive a reset of the store: the
@@ -156,7 +139,10 @@ void cmd_continue() {
   std::array<uint8_t, LOCATE_CODE_MAX> copy = locate_state.code[size_t(n)];
   int result;
   {
-    CodeSpanSwitch span(copy.data(), copy.data() + copy.size());
+    // Read from the copy, checked against its end.
+    CodeScope keep;
+    code_span_begin = copy.data();
+    code_span_end = copy.data() + copy.size();
     ScopeSpec spec;
     spec.has_scope = s.has_scope;
     spec.remaining = s.remaining;

@@ -25,6 +25,7 @@
 #include "services/output.h"
 #include "engine/area_commands.h"
 #include "engine/index_keys.h"
+#include "storage/guards.h"
 
 namespace {
 
@@ -36,21 +37,6 @@ struct TempBlock {
     if (h) mem_free(h);
   }
   uint8_t* data() const { return mem_deref(h); }
-};
-
-// SET TALK put back on every exit.
-struct TalkOff {
-  bool saved = set_talk;
-  TalkOff() { set_talk = false; }
-  ~TalkOff() { set_talk = saved; }
-};
-
-// Esc does not interrupt PACK: the counter's break check is kept away
-// from the key, which stays for the next command.
-struct EscapeOff {
-  bool saved = set_escape;
-  EscapeOff() { set_escape = false; }
-  ~EscapeOff() { set_escape = saved; }
 };
 
 bool name_free(const char* name) { return !file_exists(name) && !file_find_open(name); }
@@ -72,23 +58,20 @@ void insert_shift(WorkArea& a, int32_t target, MemHandle block) {
   table_goto(a, count + 1);
   std::memcpy(a.record, spare(), len);
   table_write_record(a);
-  try {
-    area_commit_record(a);
-    cache_flush(a.table_file);  // the copy is on the disk before anything moves
-  } catch (...) {
+  {
     // The append did not reach the disk: the table stays as it was.
-    a.record_count = count;
-    a.current_record = count + 1;
-    a.flags &= uint8_t(~(AREA_APPENDED | AREA_RECORD_CHANGED | AREA_COUNT_CHANGED));
-    a.flags |= AREA_EOF;
-    try {
+    OnFailure undo{[&a, count, end, marked, &end_mark] {
+      a.record_count = count;
+      a.current_record = count + 1;
+      a.flags &= uint8_t(~(AREA_APPENDED | AREA_RECORD_CHANGED | AREA_COUNT_CHANGED));
+      a.flags |= AREA_EOF;
       cache_release(a.table_file);
       file_set_size(a.table_file, end);
       if (marked) file_write_at(a.table_file, end, &end_mark, 1);
       cache_release(a.table_file);
-    } catch (...) {
-    }
-    throw;
+    }};
+    area_commit_record(a);
+    cache_flush(a.table_file);  // the copy is on the disk before anything moves
   }
   for (int32_t r = count; r > target; --r) {
     table_goto(a, r - 1);
@@ -117,43 +100,40 @@ void pack_copy(WorkArea& a, const char* work) {
     if (w.fields[i].type == 'M') w.fields[i].type = 'C', memo = true;
   }
   w.field_count = a.field_count;
-  try {
-    table_create(0, work);
-    if (memo) {
-      uint8_t version = DBF_VERSION_MEMO;
-      if (file_write_at(w.table_file, 0, &version, 1) != 1) err_raise(ERR_DISK_FULL);
-      for (int i = 0; i < a.field_count; ++i) {
-        if (a.fields[i].type != 'M') continue;
-        uint8_t type = 'M';
-        uint32_t at = uint32_t(DBF_HEADER_SIZE + i * DBF_DESCRIPTOR_SIZE + 11);
-        if (file_write_at(w.table_file, at, &type, 1) != 1) err_raise(ERR_DISK_FULL);
-      }
-    }
-    EscapeOff no_escape;
-    out_talk_begin("Зп.скопировано"_cp);
-    int32_t count = a.record_count;
-    for (int32_t r = 1; r <= count; ++r) {
-      table_goto(a, r);
-      if (a.record[0] == '*') continue;
-      table_goto(w, w.record_count + 1);
-      // The work table holds the fields only: bytes past the last field of
-      // a record longer than its fields are dropped.
-      std::memcpy(w.record, a.record, w.record_length);
-      table_write_record(w);
-      out_talk_step();
-    }
-    out_talk_end();
-    table_update_header(0);
-    cache_release(w.table_file);
-    file_commit(w.table_file);
-  } catch (...) {
-    try {
-      table_close(0);
-    } catch (...) {
-    }
+  OnFailure remove{[work] {
+    run_dropping_errors([] { table_close(0); });
     file_dos_delete(work);
-    throw;
+  }};
+  table_create(0, work);
+  if (memo) {
+    uint8_t version = DBF_VERSION_MEMO;
+    if (file_write_at(w.table_file, 0, &version, 1) != 1) err_raise(ERR_DISK_FULL);
+    for (int i = 0; i < a.field_count; ++i) {
+      if (a.fields[i].type != 'M') continue;
+      uint8_t type = 'M';
+      uint32_t at = uint32_t(DBF_HEADER_SIZE + i * DBF_DESCRIPTOR_SIZE + 11);
+      if (file_write_at(w.table_file, at, &type, 1) != 1) err_raise(ERR_DISK_FULL);
+    }
   }
+  // Esc does not interrupt PACK: the counter's break check is kept away
+  // from the key, which stays for the next command.
+  ScopedValue no_escape(set_escape, false);
+  out_talk_begin("Зп.скопировано"_cp);
+  int32_t count = a.record_count;
+  for (int32_t r = 1; r <= count; ++r) {
+    table_goto(a, r);
+    if (a.record[0] == '*') continue;
+    table_goto(w, w.record_count + 1);
+    // The work table holds the fields only: bytes past the last field of
+    // a record longer than its fields are dropped.
+    std::memcpy(w.record, a.record, w.record_length);
+    table_write_record(w);
+    out_talk_step();
+  }
+  out_talk_end();
+  table_update_header(0);
+  cache_release(w.table_file);
+  file_commit(w.table_file);
 }
 
 // Puts the packed work table (open in area 0) in the place of the table,
@@ -164,10 +144,7 @@ void pack_copy(WorkArea& a, const char* work) {
 int pack_replace(WorkArea& a, const char* table, const char* work, const char* hold) {
   WorkArea& w = work_areas[0];
   auto drop_work = [&] {
-    try {
-      table_close(0);
-    } catch (...) {
-    }
+    run_reporting_errors([] { table_close(0); });
     file_dos_delete(work);
   };
   if (file_dos_rename(table, hold) != 0) {
@@ -195,10 +172,7 @@ int pack_replace(WorkArea& a, const char* table, const char* work, const char* h
                        AREA_APPENDED | AREA_FOUND));
   // Area 0 now closes the old table; nothing of its own goes into that file.
   w.flags &= uint8_t(~(AREA_HEADER_DIRTY | AREA_COUNT_CHANGED | AREA_RECORD_CHANGED | AREA_APPENDED));
-  try {
-    table_close(0);
-  } catch (...) {
-  }
+  run_reporting_errors([] { table_close(0); });
   return file_dos_delete(hold) != 0 ? ERR_FILE_NOT_FOUND : 0;
 }
 
@@ -288,7 +262,7 @@ void cmd_zap() {
   a.flags |= AREA_HEADER_DIRTY | AREA_COUNT_CHANGED;
   table_update_header(area_current);
   table_zap(area_current);
-  TalkOff quiet;
+  ScopedValue quiet(set_talk, false);
   cmd_reindex();
 }
 

@@ -23,6 +23,7 @@
 #include "platform/cp866.h"
 #include "services/output.h"
 #include "engine/area_commands.h"
+#include "storage/guards.h"
 
 namespace {
 
@@ -46,15 +47,6 @@ void walk_marks(WorkArea& a, ScopeSpec& spec, int result, uint8_t mark) {
   lock_release(a, LOCK_CLASS_AUTOMATIC);
   area_show_position(0, 0);
 }
-
-// SET DELETED off for the time of RECALL, back on every exit.
-struct DeletedOff {
-  bool saved = set_deleted;
-  DeletedOff() { set_deleted = false; }
-  ~DeletedOff() { set_deleted = saved; }
-  DeletedOff(const DeletedOff&) = delete;
-  DeletedOff& operator=(const DeletedOff&) = delete;
-};
 
 // One "field WITH expression" of REPLACE. A compiled line of 255 bytes
 // holds fewer pairs than this (each takes at least six bytes).
@@ -124,7 +116,7 @@ void cmd_delete() {
 
 void cmd_recall() {
   WorkArea& a = area_require_table();
-  DeletedOff deleted_off;
+  ScopedValue deleted_off(set_deleted, false);  // back on every exit
   out_talk_begin("Зп.восстановлено"_cp);
   ScopeSpec spec;
   int result = scope_parse(spec, SCOPE_ANY_ORDER);

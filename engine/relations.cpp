@@ -18,6 +18,8 @@
 #include "interp/eval.h"
 #include "engine/area_commands.h"
 #include "engine/index_keys.h"
+#include "storage/guards.h"
+#include "base/set_words.h"
 
 std::array<RelationEntry, MAX_RELATIONS> relation_table{};
 bool rel_links_valid = false;
@@ -141,8 +143,8 @@ namespace {
 struct ParentCurrent {
   int area = area_current;
   WorkArea* ptr = area_current_ptr;
-  IndexCodeScope code;
-  IndexFieldsOff fields;
+  CodeScope code;
+  ScopedValue<bool> fields{set_fields, false};
   explicit ParentCurrent(int parent) { area_select(parent); }
   ~ParentCurrent() {
     area_current = area;

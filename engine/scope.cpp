@@ -15,16 +15,11 @@
 #include "interp/eval.h"
 #include "base/set_words.h"
 #include "services/console.h"
+#include "storage/guards.h"
 
 int area_index_order = 1;
 
 namespace {
-
-// Runs code elsewhere and gives code_ptr back on every exit.
-struct CodePointerSave {
-  const uint8_t* saved = code_ptr;
-  ~CodePointerSave() { code_ptr = saved; }
-};
 
 bool is_logical_true(const ValueSlot& v) { return v.type == VT_LOGICAL && v.info != 0; }
 
@@ -74,7 +69,7 @@ ScopeSpec::~ScopeSpec() {
 }
 
 bool scope_test(const uint8_t* position) {
-  CodePointerSave save;
+  CodeScope save;
   code_ptr = position + 1;
   ValueSlot v;
   v.type = VT_NONE;
@@ -212,7 +207,7 @@ int area_record_visible() {
   const WorkArea& a = *area_current_ptr;
   if (set_deleted && a.record[0] == '*') return 0;
   if (!a.filter_active) return 1;
-  CodePointerSave save;
+  CodeScope save;
   code_ptr = a.filter_code;
   ValueSlot v;
   v.type = VT_NONE;
@@ -356,7 +351,7 @@ int index_skip(int32_t n) {
     ValueSlot key;
     key.type = VT_NONE;
     {
-      IndexLockScope lock(slot);
+      IndexLock lock(slot);
       index_eval_key(slot, key);
     }
     found = index_find_entry(slot, reinterpret_cast<const uint8_t*>(key.text), a.current_record, step);

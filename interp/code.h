@@ -63,6 +63,22 @@ extern uint8_t command_area[COMMAND_AREA_SIZE];
 extern const uint8_t* code_span_begin;
 extern const uint8_t* code_span_end;
 
+// Gives code_ptr and its span back on every exit, around the running of
+// code held elsewhere (a key, a filter, a relation, a saved expression).
+struct CodeScope {
+  CodeScope() = default;
+  CodeScope(const CodeScope&) = delete;
+  CodeScope& operator=(const CodeScope&) = delete;
+  ~CodeScope() {
+    code_ptr = ptr;
+    code_span_begin = begin;
+    code_span_end = end;
+  }
+  const uint8_t* ptr = code_ptr;
+  const uint8_t* begin = code_span_begin;
+  const uint8_t* end = code_span_end;
+};
+
 // Points code_ptr at a line in [begin, end).
 void code_set(const uint8_t* line, const uint8_t* begin, const uint8_t* end);
 // Points code_ptr at the start of the command area.

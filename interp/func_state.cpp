@@ -84,18 +84,6 @@ int read_key_now() {
   return 0;
 }
 
-// Saves code_ptr and its span, and gives them back on every exit.
-struct CodeSave {
-  const uint8_t* ptr = code_ptr;
-  const uint8_t* begin = code_span_begin;
-  const uint8_t* end = code_span_end;
-  ~CodeSave() {
-    code_ptr = ptr;
-    code_span_begin = begin;
-    code_span_end = end;
-  }
-};
-
 void position(int row_or_column, bool printer) {
   int row, column;
   con_get_cursor(&row, &column);
@@ -357,7 +345,7 @@ void func_type() {
     // past it gives no code, and so "U".
     int n = compile_expr(lex, code, int(sizeof code));
     if (n > 0 && lex_peek(lex) == LEX_END) {
-      CodeSave save;
+      CodeScope save;
       code_set(code, code, code + n);
       ValueSlot value{};
       try {

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "base/error_raise.h"
+#include "base/guards.h"
 #include "platform/dos.h"
 
 uint16_t cache_stamp_counter = 0;
@@ -181,11 +182,9 @@ CacheExtent& cache_get_extent(int index, uint32_t wanted) {
   x.offset = start;
   x.block = block;
   x.length = static_cast<uint16_t>(length);
-  try {
+  {
+    OnFailure free_block{[block] { mem_free(block); }};
     cache_fill_extent(e, x);
-  } catch (...) {
-    mem_free(block);
-    throw;
   }
   // Allocations are over: take the insertion point afresh.
   i = cache_find_extent(e, start);

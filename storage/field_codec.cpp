@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "storage/guards.h"
 #include "storage/locking.h"
 #include "storage/memo_file.h"
 #include "storage/table.h"
@@ -37,14 +38,6 @@ const uint8_t* field_bytes(const WorkArea& a, const FieldEntry& f) { return a.re
 void check_field(const WorkArea& a, int field) {
   if (!(a.flags & AREA_OPEN) || field < 0 || field >= a.field_count) err_raise(ERR_VARIABLE_NOT_FOUND);
 }
-
-// Makes another area current for a key evaluation and gives the old one back
-// on every exit.
-struct CurrentArea {
-  int saved;
-  explicit CurrentArea(int n) : saved(area_current) { area_select(n); }
-  ~CurrentArea() { area_select(saved); }
-};
 
 void store_fixed(uint8_t* dest, const char* text, int length) {
   int n = int(std::strlen(text));
@@ -339,10 +332,7 @@ void field_save_old_keys(WorkArea& a, int field) {
     WorkArea& o = work_areas[size_t(owner)];
     if ((o.flags & AREA_APPENDED) || (o.saved_key_mask & (1u << slot))) continue;
     ValueSlot key{};
-    index_lock(slot);
-    struct Unlock {
-      ~Unlock() { index_unlock(); }
-    } unlock;
+    IndexLock lock(slot);
     {
       CurrentArea switch_to(owner);
       index_eval_key(slot, key);

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <vector>
 
+#include "storage/guards.h"
 #include "storage/table.h"
 #include "base/error_raise.h"
 #include "platform/dos.h"
@@ -485,24 +486,13 @@ std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   int n = area_number(a);
-  struct Area {
-    int saved;
-    explicit Area(int n) : saved(area_current) { area_select(n); }
-    ~Area() { area_select(saved); }
-  } area{n};
+  CurrentArea area(n);
   area_commit_record(a);
   int32_t saved_record = a.current_record;
-  struct Restore {
-    WorkArea& a;
-    int32_t record;
-    ~Restore() {
-      a.current_record = record;
-      try {
-        table_reread(a);
-      } catch (...) {
-      }
-    }
-  } restore{a, saved_record};
+  AtExit restore{[&a, saved_record] {
+    a.current_record = saved_record;
+    run_reporting_errors([&a] { table_reread(a); });
+  }};
   int32_t count = table_record_count(a);
   std::vector<uint8_t> keys(static_cast<size_t>(count) * size_t(g.kl));
   // Records are read in large pieces and handed to the key one by one.

@@ -9,6 +9,7 @@
 #include <cassert>
 #include <cstdio>
 
+#include "storage/guards.h"
 #include "storage/locking.h"
 #include "storage/table.h"
 #include "base/error_raise.h"
@@ -99,21 +100,16 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   int kl;
   {
     std::memset(a.record, 'X', a.record_length);
-    struct Reread {
-      WorkArea& a;
-      ~Reread() { table_reread(a); }
-    } reread{a};
+    AtExit reread{[&a] { table_reread(a); }};
     ValueSlot v{};
     index_key_hooks.eval(code, v);
     index_key_from_value(v);
     kl = v.info;
   }
   index_create(slot, idx_name, text, kl, unique ? INDEX_UNIQUE : 0);
-  try {
+  {
+    OnFailure close{[slot] { index_close(slot); }};
     index_build(a, slot);
-  } catch (...) {
-    index_close(slot);
-    throw;
   }
   link_to_area(slot);
 }
@@ -171,7 +167,8 @@ void index_open(int slot, const char* name, int file) {
   s.in_use = 1;
   s.owner = uint16_t(area_current);
   uint8_t header[INDEX_NODE_SIZE] = {};
-  try {
+  {
+    OnFailure close{[slot] { index_close(slot); }};
     uint32_t length = file_length(file);
     file_read_at(file, 0, header, INDEX_NODE_SIZE);
     s.key_length = uint16_t(header[12] | header[13] << 8);
@@ -184,9 +181,6 @@ void index_open(int slot, const char* name, int file) {
       link_to_area(slot);
       return;
     }
-  } catch (...) {
-    index_close(slot);
-    throw;
   }
   index_close(slot);
   convert_morta(slot, name, header);
@@ -247,13 +241,11 @@ void index_create(int slot, const char* name, const char* expr, int key_length, 
   IndexNode root;
   root.clear(NODE_ROOT | NODE_LEAF);
   std::memcpy(image + INDEX_NODE_SIZE, root.bytes, INDEX_NODE_SIZE);
-  try {
-    if (file_write_at(s.file, 0, image, sizeof image) != sizeof image) err_raise(ERR_FILE_SEEK);
-    index_prepare(slot);
-  } catch (...) {
+  OnFailure close{[slot, name] {
     if (name) index_close(slot);
-    throw;
-  }
+  }};
+  if (file_write_at(s.file, 0, image, sizeof image) != sizeof image) err_raise(ERR_FILE_SEEK);
+  index_prepare(slot);
 }
 
 void index_close(int slot) {
@@ -271,23 +263,14 @@ void index_close(int slot) {
       if (first_error < 0) first_error = e.number;
     }
   };
-  struct Release {
-    IndexSlot& s;
-    int slot;
-    ~Release() {
-      uint32_t bit = ~(1u << slot);
-      for (WorkArea& a : work_areas)
-        if (a.fields)
-          for (int f = 0; f < a.field_count; ++f) a.fields[f].index_mask &= bit;
-      if (s.file >= 0) {
-        try {
-          file_close(s.file);
-        } catch (...) {
-        }
-      }
-      free_slot(s);
-    }
-  } release{s, slot};
+  AtExit release{[&s, slot] {
+    uint32_t bit = ~(1u << slot);
+    for (WorkArea& a : work_areas)
+      if (a.fields)
+        for (int f = 0; f < a.field_count; ++f) a.fields[f].index_mask &= bit;
+    if (s.file >= 0) run_reporting_errors([&s] { file_close(s.file); });
+    free_slot(s);
+  }};
   if (s.owner < MAX_WORK_AREAS) step([&] { area_commit_record(work_areas[s.owner]); });
   if (s.file >= 0) {
     bool closed = false;

@@ -8,18 +8,12 @@
 #include <vector>
 
 #include "storage/index_btree.h"
+#include "storage/guards.h"
 #include "storage/locking.h"
 #include "base/error_raise.h"
 #include "base/set_words.h"
 #include "storage/table.h"
 #include "services/file_table.h"
-
-IndexLockScope::IndexLockScope(int slot) : taken(index_locked != slot) {
-  if (taken) index_lock(slot);
-}
-IndexLockScope::~IndexLockScope() {
-  if (taken) index_unlock();
-}
 
 namespace {
 
@@ -197,7 +191,7 @@ uint32_t edge_leaf(int slot, IndexNode& node, bool last) {
 }
 
 int32_t edge(int slot, bool last) {
-  IndexLockScope lock(slot);
+  IndexLock lock(slot);
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   IndexNode node;
@@ -250,7 +244,7 @@ int32_t seek_key(int slot, const char* text, int length) {
     text = padded;
     length = s.key_length;
   }
-  IndexLockScope lock(slot);
+  IndexLock lock(slot);
   return index_search_node(slot, text, s.root, length);
 }
 
@@ -295,7 +289,7 @@ static int32_t find_entry(int slot, const uint8_t* key, int32_t record, int32_t 
   uint8_t entry[MAX_KEY_LENGTH + 4];
   std::memcpy(entry, key, size_t(g.kl));
   index_put_ptr(entry + g.kl, uint32_t(record));
-  IndexLockScope lock(slot);
+  IndexLock lock(slot);
   bool unique = s.flags & INDEX_UNIQUE;
   IndexNode node;
   uint32_t offset = s.root;
@@ -346,7 +340,7 @@ static int32_t find_entry(int slot, const uint8_t* key, int32_t record, int32_t 
 static int32_t skip_entries(int slot, int32_t record, int32_t step) {
   IndexSlot& s = index_slots[size_t(slot)];
   if (s.current_leaf == 0) return 0;
-  IndexLockScope lock(slot);
+  IndexLock lock(slot);
   Geometry g(s);
   uint32_t leaf = s.current_leaf;
   int at = s.current_entry - g.kl;

@@ -14,12 +14,3 @@ int32_t index_skip_entries(int slot, int32_t record, int32_t step);
 int32_t index_go_top(int slot);
 int32_t index_go_bottom(int slot);
 
-// Holds the index lock of a slot for its lifetime; a lock already held on
-// the same slot is left alone (taking it again would release it).
-struct IndexLockScope {
-  bool taken;
-  explicit IndexLockScope(int slot);
-  ~IndexLockScope();
-  IndexLockScope(const IndexLockScope&) = delete;
-  IndexLockScope& operator=(const IndexLockScope&) = delete;
-};

@@ -3,6 +3,7 @@
 // and memo locks and the releases.
 #include "storage/locking.h"
 
+#include "storage/guards.h"
 #include "storage/table.h"
 #include "base/error_raise.h"
 #include "services/block_cache.h"
@@ -136,26 +137,13 @@ void lock_release(WorkArea& a, int lock_class) {
 }
 
 void lock_release_automatic() {
-  // Runs inside the error service: a write-back that fails here is thrown to
-  // this guard, never into the service again.
-  try {
-    ErrorGuard guard;
-    index_unlock();
-  } catch (...) {
-  }
-  try {
-    ErrorGuard guard;
-    memo_unlock();
-  } catch (...) {
-  }
+  // Runs inside the error service: a write-back that fails here is dropped,
+  // never thrown into the service again.
+  index_release();
+  memo_unlock();
   for (WorkArea& a : work_areas) {
     if (!(a.flags & AREA_OPEN)) continue;
-    try {
-      ErrorGuard guard;
-      lock_release(a, LOCK_CLASS_AUTOMATIC);
-    } catch (...) {
-      a.lock_state = LOCK_NONE;
-    }
+    if (!run_dropping_errors([&a] { lock_release(a, LOCK_CLASS_AUTOMATIC); })) a.lock_state = LOCK_NONE;
   }
 }
 
@@ -185,12 +173,14 @@ void index_unlock() {
   int slot = index_locked;
   index_locked = -1;
   int file = index_file(slot);
-  struct Unlock {
-    int file;
-    ~Unlock() { whole_file_unlock(file); }
-  } unlock{file};
+  // Unlocked whether or not the write-back succeeds; its error goes on.
+  AtExit unlock{[file] { whole_file_unlock(file); }};
   index_write_header(slot);
   cache_release(file);
+}
+
+void index_release() noexcept {
+  run_dropping_errors([] { index_unlock(); });
 }
 
 void memo_lock(WorkArea& a) {

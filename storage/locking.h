@@ -27,7 +27,12 @@ void lock_release_automatic();
 int lock_record_held(const WorkArea& a);
 void lock_require_exclusive(int n);
 void index_lock(int slot);
+// Writes the header back and unlocks; the file is unlocked even when the
+// write-back fails, and the failure is raised.
 void index_unlock();
+// The same without raising (while an error unwinds): a failed write-back is
+// dropped.
+void index_release() noexcept;
 void memo_lock(WorkArea& a);
 void memo_unlock();
 

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "storage/field_codec.h"
+#include "storage/guards.h"
 #include "storage/locking.h"
 #include "storage/table.h"
 #include "base/error_raise.h"
@@ -35,13 +36,6 @@ uint32_t checked_offset(uint32_t block, uint32_t end) {
 void write_exact(int file, uint32_t at, const void* bytes, uint32_t n) {
   if (file_write_at(file, at, bytes, n) != n) err_raise(ERR_DISK_FULL);
 }
-
-struct MemoLockScope {
-  explicit MemoLockScope(WorkArea& a) { memo_lock(a); }
-  ~MemoLockScope() { memo_unlock(); }
-  MemoLockScope(const MemoLockScope&) = delete;
-  MemoLockScope& operator=(const MemoLockScope&) = delete;
-};
 
 // The block an append goes to, read under the memo lock: the next free
 // number, but never inside what the file already holds (a damaged number
@@ -131,7 +125,7 @@ int32_t memo_write(WorkArea& a, int32_t block, std::string_view text) {
     write_exact(file, uint32_t(block_offset(uint32_t(block))), stored.data(), length);
     return block;
   }
-  MemoLockScope lock(a);
+  MemoLock lock(a);
   uint32_t at = append_block(file);
   uint64_t next = uint64_t(at) + blocks_for(length);
   if (next > UINT32_MAX / MEMO_BLOCK_SIZE) err_raise(ERR_DISK_FULL);
@@ -149,7 +143,7 @@ int32_t memo_copy(int from, int32_t block, WorkArea& to) {
   uint32_t start = uint32_t(block_offset(uint32_t(block)));
   // Without an end mark the text is what the file holds; the copy gets one.
   uint32_t text = stored > 0 ? uint32_t(stored - 1) : end - start;
-  MemoLockScope lock(to);
+  MemoLock lock(to);
   int file = to.memo_file;
   uint32_t at = append_block(file);
   uint64_t next = uint64_t(at) + blocks_for(uint64_t(text) + 1);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "storage/guards.h"
 #include "storage/locking.h"
 #include "services/dates.h"
 #include "services/dictionary.h"
@@ -46,22 +47,17 @@ void free_block(MemHandle& h) {
   h = 0;
 }
 
+// Closes the file; a failed write-back of what the cache holds is reported
+// and the file closed all the same.
+void close_file_quietly(int file) {
+  run_reporting_errors([file] { cache_release(file); });
+  file_close(file);
+}
+
 // Everything an open may have taken, given back; the area is left closed.
 void abandon_open(WorkArea& a) {
-  if (a.table_file >= 0 && file_entry(a.table_file).in_use) {
-    try {
-      cache_release(a.table_file);
-    } catch (...) {
-    }
-    file_close(a.table_file);
-  }
-  if (a.memo_file >= 0 && file_entry(a.memo_file).in_use) {
-    try {
-      cache_release(a.memo_file);
-    } catch (...) {
-    }
-    file_close(a.memo_file);
-  }
+  if (a.table_file >= 0 && file_entry(a.table_file).in_use) close_file_quietly(a.table_file);
+  if (a.memo_file >= 0 && file_entry(a.memo_file).in_use) close_file_quietly(a.memo_file);
   free_block(a.record_handle);
   free_block(a.fields_handle);
   free_block(a.name_map_handle);
@@ -77,14 +73,6 @@ void abandon_open(WorkArea& a) {
   a.first_index = -1;
   a.controlling_index = -1;
   a.lock_state = LOCK_NONE;
-}
-
-void close_file_quietly(int file) {
-  try {
-    cache_release(file);
-  } catch (...) {
-  }
-  file_close(file);
 }
 
 // Reads exactly n bytes at pos, else the table is damaged (123).
@@ -291,7 +279,8 @@ int table_open(int n, const char* name, int mode, int file, uint16_t open_flags)
   a.memo_file = -1;
   a.name_map_size = -1;
   uint16_t flags = file_entry(file).flags;
-  try {
+  {
+    OnFailure abandon{[&a] { abandon_open(a); }};
     uint8_t head[DBF_HEADER_SIZE] = {};
     uint32_t got = file_read_at(file, 0, head, DBF_HEADER_SIZE);
     uint8_t version = got ? head[0] : 0;
@@ -321,9 +310,6 @@ int table_open(int n, const char* name, int mode, int file, uint16_t open_flags)
     int r = open_dbf(a, n, mode, head);
     a.flags |= AREA_OPEN;
     return r;
-  } catch (...) {
-    abandon_open(a);
-    throw;
   }
 }
 
@@ -383,7 +369,8 @@ void table_create(int n, const char* name) {
   a.table_kind = TABLE_DBF;
   a.header_length = DBF_DESCRIPTOR_SIZE * a.field_count + DBF_HEADER_SIZE + 1;
   a.year = a.month = a.day = 0;
-  try {
+  {
+    OnFailure abandon{[&a] { abandon_open(a); }};
     uint8_t header[DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * MAX_FIELDS + 1] = {};
     uint32_t length = 1;
     for (int i = 0; i < a.field_count; ++i) {
@@ -421,9 +408,6 @@ void table_create(int n, const char* name) {
     table_alloc_record(a);
     blank_record(a);
     table_build_name_map(a);
-  } catch (...) {
-    abandon_open(a);
-    throw;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "base/error_raise.h"
+#include "storage/guards.h"
 #include "storage/locking.h"
 #include "storage/table.h"
 #include "services/block_cache.h"
@@ -37,13 +38,6 @@ void upper_latin(char* s) {
   for (; *s; ++s)
     if (*s >= 'a' && *s <= 'z') *s = char(*s - 32);
 }
-
-// Makes another area current and gives the old one back on every exit.
-struct CurrentArea {
-  int saved;
-  explicit CurrentArea(int n) : saved(area_current) { area_select(n); }
-  ~CurrentArea() { area_select(saved); }
-};
 
 // The record count and the end mark behind the last record, in the file.
 void write_count(WorkArea& a) {
@@ -80,19 +74,10 @@ void update_index(WorkArea& a, int slot, bool appended, int& moved) {
 void update_indexes(WorkArea& a, bool appended, int& moved) {
   for (int slot = a.first_index; slot >= 0; slot = index_next(slot)) {
     if (!appended && !(a.saved_key_mask & (1u << slot))) continue;
-    index_lock(slot);
-    try {
-      update_index(a, slot, appended, moved);
-    } catch (...) {
-      // The unlock writes back too and may fail the same way: the first
-      // error goes on, and the lock is given up either way.
-      try {
-        index_unlock();
-      } catch (...) {
-      }
-      throw;
-    }
-    index_unlock();
+    // The unlock writes back too and may fail the same way: the first error
+    // goes on, and the lock is given up either way.
+    IndexLock lock(slot);
+    update_index(a, slot, appended, moved);
   }
 }
 
@@ -125,29 +110,12 @@ void index_close_area(int n) {
 void area_close_files(int n) {
   // The indexes close after the table even when its close fails; then the
   // table's error is the one reported, else an index's.
-  struct CloseIndexes {
-    int n;
-    bool unwinding = true;
-    ~CloseIndexes() {
-      if (!unwinding) return;
-      try {
-        index_close_area(n);
-      } catch (...) {
-      }
-    }
-  } indexes{n};
+  AtExit indexes{[n] { index_close_area(n); }};
   table_close(n);
-  indexes.unwinding = false;
-  index_close_area(n);
 }
 
 void area_close_all_files() {
-  for (int n = 0; n < MAX_WORK_AREAS; ++n) {
-    try {
-      area_close_files(n);
-    } catch (...) {
-    }
-  }
+  for (int n = 0; n < MAX_WORK_AREAS; ++n) run_reporting_errors([n] { area_close_files(n); });
 }
 
 void table_set_cache_mode(int n) {

@@ -9,6 +9,7 @@
 #include "platform/test_hooks.h"
 #include "tests/engine/index_fixture.h"
 #include "base/set_words.h"
+#include "storage/guards.h"
 
 namespace {
 
@@ -262,6 +263,46 @@ TEST_F(SeekTest, SharedIndexIsLockedOnlyWhileItIsUsed) {
   uint8_t first[10];
   file_read_at(other, 512 + 12, first, 10);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(first), 10), "AARON     ");
+  file_close(other);
+}
+
+// The header written back as a shared index's lock is given up fails: after
+// a normal exit that failure is raised; while another error unwinds it is
+// dropped and the first error goes on. Either way the lock is given up, and
+// nothing ends the program.
+TEST_F(SeekTest, FailedWriteBackAsTheIndexLockIsGivenUp) {
+  run("INDEX ON NAME TO N");
+  run("USE");
+  set_exclusive = false;
+  run("USE T INDEX N");
+  int slot = a().controlling_index;
+  ASSERT_FALSE(index_exclusive(slot));
+  int other = file_open("C:\\WORK\\N.IDX", 0);
+  ASSERT_GE(other, 0);
+  struct Case {
+    const char* what;
+    int raised_inside;  // 0: the scope ends normally
+  };
+  for (const Case& c : {Case{"normal exit", 0}, Case{"while an error unwinds", ERR_SYNTAX}}) {
+    int raised = -1;
+    try {
+      IndexLock lock(slot);
+      // The root splits: the header changes and is due to be written back.
+      for (uint32_t i = 0; i < 40; ++i) insert(slot, "K" + std::to_string(100 + i) + "      ", i + 1);
+      test_fail_nth(FAULT_WRITE, 1, DOS_E_WRITE_FAULT);
+      if (c.raised_inside) err_raise(c.raised_inside);
+    } catch (const ErrorRaised& e) {
+      raised = e.number;
+    }
+    test_fail_nth(FAULT_WRITE, 0, 0);
+    if (c.raised_inside)
+      EXPECT_EQ(raised, c.raised_inside) << c.what;
+    else
+      EXPECT_NE(raised, -1) << c.what;  // the write-back's own failure
+    EXPECT_EQ(index_locked, -1) << c.what;
+    EXPECT_EQ(file_lock_region(other, 0, 0), 0) << c.what;
+    file_unlock_region(other, 0, 0);
+  }
   file_close(other);
 }
 
