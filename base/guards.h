@@ -34,6 +34,25 @@ bool run_reporting_errors(F&& f) {
   }
 }
 
+// Steps run one after another, each even when one before it failed: each
+// under an error guard, so that a failure goes no further than its step.
+// The first failure is raised once they have all run.
+struct FirstError {
+  template <class F>
+  void step(F&& f) {
+    try {
+      ErrorGuard guard;
+      f();
+    } catch (const ErrorRaised& e) {
+      if (number < 0) number = e.number;
+    }
+  }
+  void raise() const {
+    if (number >= 0) err_raise(number);
+  }
+  int number = -1;
+};
+
 // Runs the cleanup when the scope is left through an error, never on a
 // normal exit.
 template <class F>

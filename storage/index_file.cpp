@@ -255,14 +255,7 @@ void index_close(int slot) {
   // Whatever fails on the way, the slot ends free; the first error is
   // reported afterwards (a failed write-back keeps the file's entry, with
   // its data, for the write-back at exit).
-  int first_error = -1;
-  auto step = [&](auto fn) {
-    try {
-      fn();
-    } catch (const ErrorRaised& e) {
-      if (first_error < 0) first_error = e.number;
-    }
-  };
+  FirstError first;
   AtExit release{[&s, slot] {
     uint32_t bit = ~(1u << slot);
     for (WorkArea& a : work_areas)
@@ -271,13 +264,13 @@ void index_close(int slot) {
     if (s.file >= 0) run_reporting_errors([&s] { file_close(s.file); });
     free_slot(s);
   }};
-  if (s.owner < MAX_WORK_AREAS) step([&] { area_commit_record(work_areas[s.owner]); });
+  if (s.owner < MAX_WORK_AREAS) first.step([&] { area_commit_record(work_areas[s.owner]); });
   if (s.file >= 0) {
     bool closed = false;
-    step([&] { file_close(s.file), closed = true; });
+    first.step([&] { file_close(s.file), closed = true; });
     if (closed) s.file = -1;
   }
-  if (first_error >= 0) err_raise(first_error);
+  first.raise();
 }
 
 int index_prepare(int slot) {

@@ -47,17 +47,23 @@ void free_block(MemHandle& h) {
   h = 0;
 }
 
-// Closes the file; a failed write-back of what the cache holds is reported
-// and the file closed all the same.
-void close_file_quietly(int file) {
-  run_reporting_errors([file] { cache_release(file); });
-  file_close(file);
+// Writes back what the cache holds and closes the file; the file is closed
+// even when the write-back fails, whose error is then raised.
+void close_table_file(int file) {
+  FirstError first;
+  first.step([file] { cache_release(file); });
+  first.step([file] { file_close(file); });
+  first.raise();
 }
 
 // Everything an open may have taken, given back; the area is left closed.
 void abandon_open(WorkArea& a) {
-  if (a.table_file >= 0 && file_entry(a.table_file).in_use) close_file_quietly(a.table_file);
-  if (a.memo_file >= 0 && file_entry(a.memo_file).in_use) close_file_quietly(a.memo_file);
+  // Already on an error's way: a failure here is dropped, and the rest is
+  // given back all the same.
+  if (a.table_file >= 0 && file_entry(a.table_file).in_use)
+    run_dropping_errors([&a] { close_table_file(a.table_file); });
+  if (a.memo_file >= 0 && file_entry(a.memo_file).in_use)
+    run_dropping_errors([&a] { close_table_file(a.memo_file); });
   free_block(a.record_handle);
   free_block(a.fields_handle);
   free_block(a.name_map_handle);
@@ -292,7 +298,7 @@ int table_open(int n, const char* name, int mode, int file, uint16_t open_flags)
     }
     if ((version != DBF_VERSION && version != DBF_VERSION_MEMO) || got != DBF_HEADER_SIZE) {
       if (mode == TABLE_OPEN_STRUCTURE) {
-        close_file_quietly(file);
+        close_table_file(file);
         a.table_file = -1;
         return -1;
       }
@@ -433,19 +439,12 @@ void table_close(int n) {
   if (!(a.flags & AREA_OPEN)) return;
   // Whatever fails on the way, the files are closed and the area ends
   // closed; the first error is reported afterwards.
-  int first_error = -1;
-  auto step = [&](auto fn) {
-    try {
-      fn();
-    } catch (const ErrorRaised& e) {
-      if (first_error < 0) first_error = e.number;
-    }
-  };
-  step([&] { table_update_header(n); });
-  step([&] { lock_release(a, LOCK_CLASS_ALL); });
+  FirstError first;
+  first.step([&] { table_update_header(n); });
+  first.step([&] { lock_release(a, LOCK_CLASS_ALL); });
   a.lock_state = LOCK_NONE;
-  step([&] { close_file_quietly(a.table_file); });
-  if (a.memo_file >= 0) step([&] { close_file_quietly(a.memo_file); });
+  first.step([&] { close_table_file(a.table_file); });
+  if (a.memo_file >= 0) first.step([&] { close_table_file(a.memo_file); });
   a.memo_file = -1;
   a.table_file = -1;
   a.flags = 0;
@@ -458,8 +457,8 @@ void table_close(int n) {
   free_block(a.name_map_handle);
   a.name_map = nullptr;
   a.name_map_size = -1;
-  step([] { name_collect_garbage(); });
-  if (first_error >= 0) err_raise(first_error);
+  first.step([] { name_collect_garbage(); });
+  first.raise();
 }
 
 int table_goto(WorkArea& a, int32_t record) {

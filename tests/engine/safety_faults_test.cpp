@@ -14,6 +14,7 @@
 #include "services/console.h"
 #include "tests/engine/index_fixture.h"
 #include "engine/area_commands.h"
+#include "interp/error.h"
 
 namespace {
 
@@ -104,6 +105,25 @@ class SafetyTest : public IndexTest {
 };
 
 }  // namespace
+
+// At the prompt the error service takes what a close raises: the first
+// failure is reported once the area's files and indexes have all been given
+// back, not as soon as the first step fails.
+TEST_F(SafetyTest, FailedCloseAtThePromptStillClosesEverything) {
+  make("P");
+  open("P");
+  ASSERT_GE(work_areas[1].first_index, 0);
+  append_raw(1, {name_of(BASE + 1)});
+  test_fail_nth(FAULT_WRITE, 1, DOS_E_WRITE_FAULT, true);
+  loop_depth = 1;  // a command loop runs: errors go to the error service
+  EXPECT_THROW(area_close(1), LoopJump);
+  loop_depth = 0;
+  test_fail_nth(FAULT_WRITE, 0, 0);
+  EXPECT_FALSE(work_areas[1].flags & AREA_OPEN);
+  EXPECT_EQ(work_areas[1].first_index, -1);
+  for (const IndexSlot& slot : index_slots) EXPECT_FALSE(slot.in_use);
+  file_close_all_quietly();
+}
 
 // The disk fails from the n-th write on, so no retry gets through: every
 // point the session reaches is reported.
