@@ -24,16 +24,6 @@ LocateState locate_state{};
 
 namespace {
 
-// The numeric operand of GO and SKIP; not numeric: 200.
-double read_number() {
-  ValueSlot v;
-  v.type = VT_NONE;
-  expr_eval(v);
-  if (v.type == VT_INTEGER) return double(v.integer);
-  if (v.type != VT_NUMBER) err_raise(ERR_SYNTAX);
-  return v.real;
-}
-
 void talk_record(const char* format, int32_t record) {
   if (!set_talk) return;
   char text[48];
@@ -75,7 +65,7 @@ void cmd_go() {
     ++code_ptr;
     area_go_bottom();
   } else {
-    double x = read_number();
+    double x = scope_eval_number();
     if (num_exponent(x) > 29) err_raise(ERR_RECORD_RANGE);  // 2^30 and beyond, NaN, infinity
     auto n = int32_t(std::trunc(x));
     if (n <= 0 || n > table_record_count(a)) err_raise(ERR_RECORD_RANGE);
@@ -90,7 +80,7 @@ void cmd_skip() {
   int32_t n = 1;
   code_need(1);
   if (*code_ptr != CODE_LINE_END) {
-    double x = std::trunc(read_number());
+    double x = std::trunc(scope_eval_number());
     // Beyond 32 bits every move runs off the table anyway.
     if (!(x >= -double(INT32_MAX))) x = -double(INT32_MAX);
     if (x > double(INT32_MAX)) x = double(INT32_MAX);

@@ -23,16 +23,6 @@ namespace {
 
 bool is_logical_true(const ValueSlot& v) { return v.type == VT_LOGICAL && v.info != 0; }
 
-// The number of a NEXT or RECORD value; not numeric: 200.
-double eval_number() {
-  ValueSlot v;
-  v.type = VT_NONE;
-  expr_eval(v);
-  if (v.type == VT_INTEGER) return double(v.integer);
-  if (v.type != VT_NUMBER) err_raise(ERR_SYNTAX);
-  return v.real;
-}
-
 // Evaluates the condition behind its keyword once, for its type only.
 const uint8_t* read_condition() {
   const uint8_t* at = code_ptr++;
@@ -64,6 +54,15 @@ bool index_order(const WorkArea& a) { return area_index_order == 1 && a.controll
 
 }  // namespace
 
+double scope_eval_number() {
+  ValueSlot v;
+  v.type = VT_NONE;
+  expr_eval(v);
+  if (v.type == VT_INTEGER) return double(v.integer);
+  if (v.type != VT_NUMBER) err_raise(ERR_SYNTAX);
+  return v.real;
+}
+
 ScopeSpec::~ScopeSpec() {
   if (natural) area_index_order = 1;
 }
@@ -92,7 +91,7 @@ bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
   spec.remaining = SCOPE_NO_LIMIT;
   if (clause == KW_ALL) top = true;
   if (clause == KW_RECORD) {
-    double n = std::trunc(eval_number());
+    double n = std::trunc(scope_eval_number());
     // Anything outside 32 bits is past the table at either end.
     if (!(n >= 1 && n <= double(INT32_MAX))) err_raise(ERR_RECORD_RANGE);
     auto record = int32_t(n);
@@ -103,7 +102,7 @@ bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
     return true;
   }
   if (clause == KW_NEXT) {
-    double n = std::trunc(eval_number());
+    double n = std::trunc(scope_eval_number());
     // A count beyond 32 bits has no limit; NEXT 0 or less is empty.
     if (n < 1)
       spec.remaining = -1;
@@ -215,7 +214,11 @@ int area_record_visible() {
   return is_logical_true(v) ? 1 : 0;
 }
 
-void area_go_top_raw() {
+namespace {
+
+// The first record (the last with `last`) of the current area, no filter
+// applied: by the controlling index when `indexed`, else by number.
+void go_end_raw(bool last, bool indexed) {
   WorkArea& a = *area_current_ptr;
   if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
   int32_t count = table_record_count(a);
@@ -226,10 +229,10 @@ void area_go_top_raw() {
   }
   // The flags change only once the index has answered: a damaged index
   // leaves the area where it was.
-  int32_t target = 1;
-  if (index_order(a)) {
+  int32_t target = last ? count : 1;
+  if (indexed) {
     area_commit_record(a);
-    target = index_go_top(a.controlling_index);
+    target = last ? index_go_bottom(a.controlling_index) : index_go_top(a.controlling_index);
     if (target == 0) target = count + 1;
   }
   a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));
@@ -237,25 +240,12 @@ void area_go_top_raw() {
   if (target == count + 1) a.flags |= AREA_EOF;
 }
 
-void area_go_bottom_raw() {
-  WorkArea& a = *area_current_ptr;
-  if (!(a.flags & AREA_OPEN)) err_raise(ERR_NO_DATABASE);
-  int32_t count = table_record_count(a);
-  if (count == 0) {
-    table_goto(a, 1);
-    a.flags |= AREA_BOF | AREA_EOF;
-    return;
-  }
-  int32_t target = count;
-  if (a.controlling_index >= 0) {
-    area_commit_record(a);
-    target = index_go_bottom(a.controlling_index);
-    if (target == 0) target = count + 1;
-  }
-  a.flags &= uint8_t(~(AREA_EOF | AREA_BOF));
-  table_goto(a, target);
-  if (target == count + 1) a.flags |= AREA_EOF;
-}
+}  // namespace
+
+// An order-free walk may have set natural order for the top; the bottom is
+// always taken by the controlling index.
+void area_go_top_raw() { go_end_raw(false, index_order(*area_current_ptr)); }
+void area_go_bottom_raw() { go_end_raw(true, area_current_ptr->controlling_index >= 0); }
 
 void area_go_top() {
   area_go_top_raw();

@@ -45,6 +45,9 @@ int scope_prev(ScopeSpec& spec);
 int scope_step(ScopeSpec& spec, int direction);
 // The truth of the condition one byte after position (its keyword byte).
 bool scope_test(const uint8_t* position);
+// The numeric operand at code_ptr (of NEXT, RECORD, GO, SKIP); not numeric:
+// a syntax error.
+double scope_eval_number();
 
 int area_record_visible();
 void area_go_top_raw();

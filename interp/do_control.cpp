@@ -491,27 +491,26 @@ void cmd_cancel() {
   err_jump_to_loop();
 }
 
-void cmd_suspend() {
+namespace {
+
+// Suspends the running program (told once) into `suspended`, the mode that
+// says where RESUME goes on.
+[[noreturn]] void suspend_to(int suspended) {
   int mode = plain_mode();
   if (do_level != -1 && mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP) {
     out_line_feed();
     out_text("DO прервана "_cp);
   }
-  prog_set_run_mode(RUN_SUSPENDED);
+  prog_set_run_mode(suspended);
   on_command_level = 0;
   err_jump_to_loop();
 }
 
-void prog_suspend_from_step() {
-  int mode = plain_mode();
-  if (do_level != -1 && mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP) {
-    out_line_feed();
-    out_text("DO прервана "_cp);
-  }
-  prog_set_run_mode(RUN_SUSPENDED_AT_STEP);
-  on_command_level = 0;
-  err_jump_to_loop();
-}
+}  // namespace
+
+void cmd_suspend() { suspend_to(RUN_SUSPENDED); }
+
+void prog_suspend_from_step() { suspend_to(RUN_SUSPENDED_AT_STEP); }
 
 void cmd_resume() {
   int mode = plain_mode();
