@@ -20,7 +20,7 @@
   X(NOTE_SIGN,       "*",         0x30, cmd_note,            0x00) \
   X(QUESTION,        "?",         0x02, cmd_question,        0x00, CL_ITEMS, CL_NOTHING) \
   X(DOUBLE_QUESTION, "??",        0x03, cmd_double_question, 0x00, CL_ITEMS, CL_NOTHING) \
-  X(AT,              "@",         0x04, cmd_unavailable,     0x01, CL_AT) \
+  X(AT,              "@",         0x04, cmd_at,              0x01, CL_AT) \
   X(ACCEPT,          "ACCEPT",    0x05, cmd_accept,          0x01, CL_PROMPT_TO) \
   X(APPEND,          "APPEND",    0x06, cmd_unavailable,     0x00, CL_APPEND) \
   X(ASSIST,          "ASSIST",    0x07, cmd_assist,          0x00) \

@@ -14,6 +14,7 @@
 #include "interp/set_command.h"
 #include "interp/startup.h"
 #include "interp/variables.h"
+#include "screen/get_list.h"
 #include "screen/status_line.h"
 #include "services/console.h"
 #include "services/storage_pools.h"
@@ -75,8 +76,3 @@ void cmd_clear() {
   }
   ++code_ptr;
 }
-
-// The GET list is the storage pool alone, and no READ runs a callback,
-// until READ is built.
-void get_clear_all() { pool_clear(get_pool); }
-bool read_callback_running() { return false; }

@@ -8,7 +8,3 @@
 // the whole status area and, unless READ is running an ON KEY command or a
 // VALID expression, empties the GET list.
 void screen_clear_all();
-
-// Provided by READ; placeholders in pending_clear.cpp answer until it lands.
-void get_clear_all();          // empties the GET list
-bool read_callback_running();  // READ is running an ON KEY command or a VALID expression

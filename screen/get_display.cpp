@@ -8,7 +8,7 @@
 #include "interp/error.h"
 #include "interp/set_command.h"
 #include "platform/bios.h"
-#include "screen/clear.h"
+#include "screen/get_list.h"
 #include "screen/get_editor.h"
 #include "services/picture_functions.h"
 #include "services/console.h"

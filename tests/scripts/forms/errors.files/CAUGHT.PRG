@@ -1,0 +1,2 @@
+seen = seen + LTRIM(STR(ERROR())) + " "
+RETURN
