@@ -212,7 +212,7 @@ void index_open_list() {
 }
 
 void area_close(int n) {
-  format_close();
+  format_close(n);
   WorkArea& a = work_areas[size_t(n)];
   if (a.flags & AREA_OPEN) {
     if (a.alias < MAX_VARIABLE_NAMES && (name_table[a.alias].flags & NAME_ALIAS_MASK) == n)
@@ -306,5 +306,3 @@ int area_open_named(char* name, int file, const char* alias) {
   return 0;
 }
 
-// Format files are not kept, so closing one does nothing.
-void format_close() {}

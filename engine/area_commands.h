@@ -23,4 +23,4 @@ int area_open_named(char* name, int file, const char* alias);
 // output, the memory manager and the storage layer.
 void area_install_hooks();
 
-void format_close();  // SET FORMAT TO with no name
+void format_close(int area);  // closes the area's format file

@@ -82,7 +82,7 @@
   X(PROCEDURE,       "PROCEDURE", 0x36, cmd_procedure,       0x01, CL_NAME) \
   X(PUBLIC,          "PUBLIC",    0x37, cmd_public,          0x01, CL_PUBLIC) \
   X(QUIT,            "QUIT",      0x38, cmd_quit,            0x00) \
-  X(READ,            "READ",      0x39, cmd_unavailable,     0x00, CL_READ) \
+  X(READ,            "READ",      0x39, cmd_read,            0x00, CL_READ) \
   X(RECALL,          "RECALL",    0x3a, cmd_recall,          0x00, CL_SCOPE, CL_FOR, CL_WHILE) \
   X(REINDEX,         "REINDEX",   0x3b, cmd_reindex,         0x00) \
   X(RELEASE,         "RELEASE",   0x3c, cmd_release,         0x01, CL_RELEASE) \

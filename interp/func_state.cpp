@@ -394,5 +394,3 @@ void func_fkmax() { integer_result(9, 3); }
 
 void func_iscolor() { val_set_logical(val_pop_frame(), con_video.segment == 0xB800); }
 
-// Whether the last READ changed a value; no READ has run yet.
-bool read_updated = false;

@@ -12,6 +12,7 @@
 #include "services/dictionary.h"
 #include "interp/do_control.h"
 #include "interp/error.h"
+#include "interp/format_files.h"
 #include "interp/loop.h"
 #include "interp/program_store.h"
 #include "interp/tables.h"
@@ -603,11 +604,18 @@ void prog_store_rebuild() {
   char file[PROGRAM_NAME_SIZE] = "";
   uint32_t offset = 0;
   bool running = do_level >= 0 && current_program;
-  if (running) {
+  // While a form runs its format program is current: the program that
+  // started the form is reloaded at its READ line instead; a form started
+  // at the prompt cannot go on.
+  bool form = format_running_caller(file, &offset);
+  if (form) {
+    running = file[0] != 0;
+  } else if (running) {
     std::strcpy(file, prog_entry(current_program)->file_name);
     offset = line_position - prog_current_start();
   }
   prog_store_reset();
+  if (!running && form) err_raise(ERR_TOO_MANY_NAMES);
   // At the prompt nothing was in the store to resume: the command goes on.
   if (!running) return;
   prog_do_file(file);

@@ -819,12 +819,5 @@ void set_recompute_trace_flags() {
   break_check_flag = set_escape || on_key_text[0] != 0;
 }
 
-// The format files and the full-screen settings menu, until those modules
-// exist.
-void set_format_file(const char* name) {
-  if (name && *name) err_raise(ERR_UNAVAILABLE);
-  format_close();
-}
-
 // A bare SET: the full-screen menu is not available.
 void set_menu() { err_raise(ERR_UNAVAILABLE); }

@@ -8,6 +8,7 @@
 
 #include "storage/field_codec.h"
 #include "interp/error.h"
+#include "interp/func_state.h"
 #include "interp/set_command.h"
 #include "base/set_words.h"
 #include "screen/picture.h"
@@ -449,7 +450,8 @@ int get_edit_field(GetFieldEdit& field, int kind) {
     }
     uint16_t key = con_get_key();
     get_last_key = key;
-    if (kind == EDIT_KIND_READ && on_key_number != 0 && key == on_key_number) {
+    // ON KEY = n names the key by its INKEY() code.
+    if (kind == EDIT_KIND_READ && on_key_number != 0 && inkey_map_key(key) == on_key_number) {
       put_back_text(e);
       return finish(e, EDIT_ON_KEY);
     }

@@ -1,0 +1,5 @@
+seen = SYS(18)
+k = "help"
+CLEAR
+CLEAR GETS
+RETURN
