@@ -7,11 +7,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "storage/index_file.h"
 #include "storage/locking.h"
-#include "storage/memo_file.h"
 #include "storage/table.h"
 #include "interp/code.h"
 #include "base/error_raise.h"
@@ -23,6 +21,7 @@
 #include "services/file_table.h"
 #include "services/memory.h"
 #include "services/output.h"
+#include "engine/append.h"
 #include "engine/area_commands.h"
 #include "engine/index_keys.h"
 #include "storage/guards.h"
@@ -264,22 +263,4 @@ void cmd_zap() {
   table_zap(area_current);
   ScopedValue quiet(set_talk, false);
   cmd_reindex();
-}
-
-// The record start of APPEND. SET CARRY copies the record bytes and gives
-// each memo field its own copy of the text: two records must never share a
-// memo block.
-void table_new_record(WorkArea& a, int32_t current) {
-  bool carry = set_carry && current >= 1 && !(a.flags & AREA_EOF);
-  std::vector<uint8_t> copy;
-  if (carry) copy.assign(a.record, a.record + a.record_length);
-  table_goto(a, table_record_count(a) + 1);
-  if (!carry) return;
-  std::memcpy(a.record, copy.data(), copy.size());
-  a.record[0] = ' ';
-  for (int i = 0; i < a.field_count; ++i) {
-    if (a.fields[i].type != 'M') continue;
-    int32_t block = a.memo_file >= 0 ? memo_copy(a.memo_file, memo_field_block(a, i), a) : 0;
-    memo_set_field_block(a, i, block);
-  }
 }

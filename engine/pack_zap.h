@@ -6,10 +6,6 @@
 
 #include "storage/workarea.h"
 
-// The area moves to end of file with a blank record buffer (under SET CARRY
-// a copy of the current record, delete flag cleared).
-void table_new_record(WorkArea& a, int32_t current);
-
 // PACK's two free names beside the table: the work table (the table's name
 // with BAK when that name is free) and the name the old table is held under
 // while the packed one takes its place. False when no free name is found.

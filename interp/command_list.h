@@ -22,7 +22,7 @@
   X(DOUBLE_QUESTION, "??",        0x03, cmd_double_question, 0x00, CL_ITEMS, CL_NOTHING) \
   X(AT,              "@",         0x04, cmd_at,              0x01, CL_AT) \
   X(ACCEPT,          "ACCEPT",    0x05, cmd_accept,          0x01, CL_PROMPT_TO) \
-  X(APPEND,          "APPEND",    0x06, cmd_unavailable,     0x00, CL_APPEND) \
+  X(APPEND,          "APPEND",    0x06, cmd_append,          0x00, CL_APPEND) \
   X(ASSIST,          "ASSIST",    0x07, cmd_assist,          0x00) \
   X(AVERAGE,         "AVERAGE",   0x08, cmd_average,         0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_TO_REFERENCES, CL_EXPRESSION_LIST, CL_NOTHING) \
   X(BROWSE,          "BROWSE",    0x09, cmd_unavailable,     0x00, CL_FIELDS, CL_BROWSE_NOFOLLOW, CL_BROWSE_FREEZE, CL_BROWSE_NOMENU, CL_BROWSE_NOAPPEND, CL_BROWSE_LOCK, CL_BROWSE_WIDTH, CL_BROWSE_NOMODIFY) \

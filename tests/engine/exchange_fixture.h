@@ -1,5 +1,6 @@
 // Shared fixture of the data-exchange tests (COPY, APPEND, SORT, JOIN,
-// UPDATE): the index fixture with TALK off, a table of every field type
+// UPDATE): the index fixture with TALK off, commands run from the command
+// area, a table of every field type
 // with memo texts, the files of the work folder, and the record bytes of a
 // table file read straight from the disk.
 #pragma once
@@ -14,6 +15,15 @@
 
 class ExchangeTest : public IndexTest {
  protected:
+  // Compiles a command line into the command area and runs its handler,
+  // as the command loop does at the prompt.
+  void run(const char* source) {
+    int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
+    ASSERT_GT(n, 0) << source;
+    code_set(command_area + 1, command_area, command_area + n);
+    dispatch_handler(command_area[0])();
+  }
+
   // PEOPLE.DBF: NAME C 8, AGE N 3, PRICE N 8 2, BORN D, OK L, NOTE M, with
   // a negative number, a blank date and logical, a Cyrillic name, a memo
   // of two blocks and a deleted record. Closed afterwards.

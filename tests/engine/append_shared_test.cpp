@@ -1,0 +1,132 @@
+// APPEND on a table another process shares: a record the other process
+// added is seen once this one holds the file lock (nothing is appended over
+// it), and APPEND BLANK waits out a record lock but not a file lock.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/engine/exchange_fixture.h"
+
+namespace {
+
+class AppendSharedTest : public ExchangeTest {
+ public:
+  void user(const char* command) { run(command); }
+
+ protected:
+  std::string screen;
+
+  void SetUp() override {
+    ExchangeTest::SetUp();
+    test_capture_output(&screen);
+    make_table();
+    create(2, "SRC.DBF", {{"NAME", 'C', 10, 0}});
+    append_raw(2, {"OTHER"});
+    area_close_all();
+    set_exclusive = false;
+  }
+  // T.DBF with the one record START.
+  void make_table() {
+    bool shared = !set_exclusive;
+    set_exclusive = true;
+    create(1, "T.DBF", {{"NAME", 'C', 10, 0}});
+    append_raw(1, {"START"});
+    area_close_all();
+    set_exclusive = !shared;
+  }
+  void TearDown() override {
+    ExchangeTest::TearDown();
+    test_capture_output(nullptr);
+  }
+
+  // A second user: `body` runs in a child that tells the parent through
+  // `ready` when it has done its part, then waits for a byte on `go`
+  // before it ends. It ends by itself after a minute, whatever the parent
+  // does.
+  struct Station {
+    pid_t pid = -1;
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+  };
+  Station start(void (*body)(AppendSharedTest&)) {
+    Station s;
+    EXPECT_EQ(pipe(s.ready), 0);
+    EXPECT_EQ(pipe(s.go), 0);
+    std::fflush(nullptr);
+    s.pid = fork();
+    if (s.pid == 0) {
+      alarm(60);
+      int code = 0;
+      try {
+        body(*this);
+      } catch (const ErrorRaised& e) {
+        std::fprintf(stderr, "second user: error %d\n", e.number);
+        code = 1;
+      }
+      char byte = 1;
+      if (write(s.ready[1], &byte, 1) != 1) code = 2;
+      if (read(s.go[0], &byte, 1) < 0) code = 3;
+      _exit(code);
+    }
+    close(s.ready[1]);
+    close(s.go[0]);
+    char byte = 0;
+    EXPECT_EQ(read(s.ready[0], &byte, 1), 1) << "the second user did not get through";
+    return s;
+  }
+  static bool finish(Station& s) {
+    char byte = 1;
+    EXPECT_EQ(write(s.go[1], &byte, 1), 1);
+    close(s.go[1]);
+    close(s.ready[0]);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
+};
+
+TEST_F(AppendSharedTest, ARecordAnotherUserAddedIsSeenOnceTheFileIsLocked) {
+  for (const char* command : {"APPEND BLANK", "APPEND FROM SRC"}) {
+    SCOPED_TRACE(command);
+    run("USE T");
+    ASSERT_EQ(work_areas[1].record_count, 1);
+    Station other = start([](AppendSharedTest& t) {
+      t.user("USE T");
+      t.user("APPEND FROM SRC");
+      area_close_all();
+    });
+    ASSERT_TRUE(finish(other));
+    run("? FLOCK()");
+    EXPECT_EQ(work_areas[1].lock_state, LOCK_FILE);
+    run(command);
+    EXPECT_EQ(work_areas[1].record_count, 3);
+    run("UNLOCK");
+    area_close_all();
+    EXPECT_EQ(record_count("T.DBF"), 3u);
+    EXPECT_EQ(record_bytes("T.DBF", 2), " OTHER     ") << "appended over the other user's record";
+    EXPECT_EQ(record_bytes("T.DBF", 3), std::string(command) == "APPEND BLANK" ? std::string(11, ' ')
+                                                                               : " OTHER     ");
+    make_table();
+  }
+}
+
+TEST_F(AppendSharedTest, AppendBlankWaitsOutARecordLockButNotAFileLock) {
+  struct Case {
+    void (*lock)(AppendSharedTest&);
+    int error;
+  } cases[] = {
+      {[](AppendSharedTest& t) { t.user("USE T"); t.user("? FLOCK()"); }, 702},
+      {[](AppendSharedTest& t) { t.user("USE T"); t.user("? RLOCK()"); }, -1},
+  };
+  for (const Case& c : cases) {
+    make_table();
+    run("USE T");
+    Station other = start(c.lock);
+    EXPECT_EQ(RAISED(run("APPEND BLANK")), c.error);
+    EXPECT_TRUE(finish(other));
+    area_close_all();
+    EXPECT_EQ(record_count("T.DBF"), c.error == -1 ? 2u : 1u);
+  }
+}
+
+}  // namespace
