@@ -15,6 +15,7 @@
 #include "interp/code.h"
 #include "interp/references.h"
 #include "platform/cp866.h"
+#include "screen/dialogs.h"
 #include "screen/status_line.h"
 #include "screen/value_output.h"
 #include "services/dictionary.h"
@@ -273,15 +274,9 @@ void area_show_position() { area_show_position(0, 0); }
 WorkArea& area_require_table() {
   if (area_current_ptr->flags & AREA_OPEN) return *area_current_ptr;
   if (!set_console) err_raise(ERR_NO_DATABASE);
-  out_line_feed();
-  out_text("Файл закрыт. Введите имя файла      "_cp);
-  char answer[FILE_NAME_SIZE];
-  int key = out_read_line(answer, sizeof answer);
-  char* end = std::strchr(answer, '\n');
-  if (end) *end = 0;
-  if (key == 27 || key < 0 || !answer[0]) err_raise(ERR_INTERRUPTED);
   char name[FILE_NAME_SIZE];
-  std::strcpy(name, answer);
+  if (!dlg_prompt_line("\nФайл закрыт. Введите имя файла      "_cp, name)) err_raise(ERR_INTERRUPTED);
+  name[FILE_NAME_SIZE - 1] = 0;
   int file = fname_open(name, "DBF", uint16_t((set_exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET));
   if (file < 0) err_raise(ERR_FILE_OPEN);
   int r = area_open_named(name, file, nullptr);

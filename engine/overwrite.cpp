@@ -6,6 +6,7 @@
 #include "base/error_raise.h"
 #include "base/set_words.h"
 #include "platform/cp866.h"
+#include "screen/dialogs.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
 #include "services/output.h"
@@ -15,9 +16,7 @@ namespace {
 int ask(const char* name) {
   if (!set_safety || !file_exists(name)) return 1;
   out_line_feed();
-  out_message(name);
-  out_message(" Файл имеется,перезаписывать ? (Y/N) "_cp);
-  return out_ask_yes_no();
+  return dlg_ask_file_question(name, " Файл имеется,перезаписывать ? (Y/N) "_cp);
 }
 
 }  // namespace

@@ -71,7 +71,7 @@
   X(LOCATE,          "LOCATE",    0x2d, cmd_locate,          0x00, CL_SCOPE, CL_FOR, CL_WHILE) \
   X(LOGOUT,          "LOGOUT",    0x59, cmd_logout,          0x00) \
   X(LOOP,            "LOOP",      0x2e, cmd_loop,            0x00) \
-  X(MENU,            "MENU",      0x5d, cmd_unavailable,     0x01, CL_TO_REFERENCE) \
+  X(MENU,            "MENU",      0x5d, cmd_menu,            0x01, CL_TO_REFERENCE) \
   X(MODIFY,          "MODIFY",    0x2f, cmd_modify,          0x01, CL_MODIFY) \
   X(NOTE,            "NOTE",      0x30, cmd_note,            0x00) \
   X(ON,              "ON",        0x31, cmd_on,              0x01, CL_ON) \

@@ -34,7 +34,7 @@ bool set_unique = false;
 bool set_clear = true;
 int set_delimiters = 0;
 char set_delimiter_chars[3] = "::";
-int set_message_row = 0;
+int set_message_row = 24;  // MENU shows MESSAGE texts on the last row
 int set_order = 0;
 int history_lines = 20;
 bool set_catalog = false, set_debug = false, set_encryption = false, set_help = false,

@@ -163,7 +163,7 @@ void startup_run(int argc, char** argv) {
   prog_store_init();
   pool_create(history_pool, 4096, 256, 1, "история"_cp);
   pool_create(get_pool, 8192, 1024, 0, "GET"_cp);
-  pool_create(menu_pool, 4096, 256, 0, "MENU"_cp);
+  pool_create(menu_pool, 4096, 512, 0, "MENU"_cp);  // a prompt and its MESSAGE
   err_install_handlers();
   con_set_cursor(work_rows - 2, 0);
   out_text("СУБД ВАРНО  Вер. 2.01 01-Янв-1989"_cp);

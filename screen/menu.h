@@ -17,6 +17,3 @@ static_assert(sizeof(MenuItemHeader) == 8);
 inline constexpr int MENU_MESSAGE_MAX = 80;
 inline constexpr int MENU_ITEMS_MAX = 32;
 inline constexpr int MENU_ENTRY_SIZE = 8 + 255 + MENU_MESSAGE_MAX + 1;
-
-// MENU's stored choice has this display width (as READKEY()).
-inline constexpr int MENU_CHOICE_WIDTH = 3;

@@ -80,6 +80,11 @@ void full_line() {
 
 }  // namespace
 
+void status_put_message(int row, const char* text) {
+  KeepCursor keep(false);
+  put_message(row, text, row == 23 ? uint8_t(colour_standard | 8) : colour_standard);
+}
+
 void status_redraw(int mask) {
   if (mask == 0) return;
   if (mask & STATUS_FULL) status_line.shown = 0;

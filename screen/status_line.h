@@ -33,6 +33,9 @@ enum StatusMask : int {
 };
 
 void status_redraw(int mask);
+// Draws a message row (23 or 24) in its colours whatever SET STATUS says:
+// the dialogs show their texts there with the status area off too.
+void status_put_message(int row, const char* text);
 void status_show_key_indicators(uint16_t changed, uint16_t state, int row, int column);
 uint16_t status_shown_keys();
 // Draws the shift-key indicators that changed (the console's hook).
