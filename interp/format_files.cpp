@@ -128,6 +128,7 @@ int prog_read_with_format() {
   int result = prog_run_format();
   lock_release(*area_current_ptr, LOCK_CLASS_AUTOMATIC);
   status_redraw(STATUS_FULL);
+  status_show_lock();  // a full redraw leaves the lock field out
   return result;
 }
 
