@@ -323,6 +323,12 @@ void backend_note_wait() {
     return;
   keys_at_note = plat_keys_taken;
   std::memcpy(screen_at_note, bios_video, BIOS_VIDEO_SIZE);
+  // How much the terminal has been sent so far, for tests of redraw costs.
+  if (be.kind == BACKEND_TERMINAL) {
+    char line[40];
+    int n = std::snprintf(line, sizeof line, "bytes %llu\n", term_bytes_written());
+    write_fd(be.wait_fd, line, size_t(n));
+  }
   write_fd(be.wait_fd, "wait\n", 5);
 }
 

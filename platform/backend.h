@@ -12,7 +12,8 @@
 // appended to it each time the program blocks for a key with none pending
 // (after the screen has been drawn), so terminal tests wait for it. A wait in
 // slices (bios_wait_key in a loop) is noted again only after a key was taken
-// or the screen changed.
+// or the screen changed. The terminal backend writes "bytes N\n" before each
+// "wait\n": N bytes sent to the terminal so far.
 #pragma once
 #include <string>
 

@@ -70,6 +70,8 @@ const std::array<std::string, 256>& glyphs() {
   return g;
 }
 
+unsigned long long bytes_written = 0;
+
 void write_all(const char* p, std::size_t n) {
   while (n > 0) {
     ssize_t w = write(1, p, n);
@@ -77,6 +79,7 @@ void write_all(const char* p, std::size_t n) {
       if (errno == EINTR) continue;
       return;
     }
+    bytes_written += static_cast<unsigned long long>(w);
     p += w;
     n -= std::size_t(w);
   }
@@ -229,6 +232,8 @@ TermKind term_kind_of(const char* term) {
 }
 
 void term_set_exit_message(std::string utf8) { ts.exit_message = std::move(utf8); }
+
+unsigned long long term_bytes_written() { return bytes_written; }
 
 bool term_start() {
   if (tcgetattr(0, &ts.saved) != 0) return false;

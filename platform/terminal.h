@@ -16,6 +16,7 @@ int term_lock_keys();              // Num Lock 0x20, Caps Lock 0x40 (Linux conso
 void term_note_resize();           // from SIGWINCH
 void term_note_continue();         // from SIGCONT
 void term_set_exit_message(std::string utf8);  // shown once the terminal is given back
+unsigned long long term_bytes_written();       // to the terminal since the start
 
 // What a terminal named by TERM can do.
 struct TermKind {
