@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/error_raise.h"
+#include "base/guards.h"
 #include "base/set_words.h"
 #include "storage/locking.h"
 #include "storage/workarea.h"
@@ -46,14 +47,6 @@ uint32_t format_start = 0;
 bool running = false;
 char caller_file[PROGRAM_NAME_SIZE];
 uint32_t caller_offset = 0;
-
-struct RunningForm {
-  bool saved = running;
-  RunningForm() { running = true; }
-  RunningForm(const RunningForm&) = delete;
-  RunningForm& operator=(const RunningForm&) = delete;
-  ~RunningForm() { running = saved; }
-};
 
 int user_area() { return area_current >= 1 && area_current <= 10 ? area_current : 0; }
 
@@ -149,7 +142,7 @@ void prog_open_format() {
 }
 
 int prog_run_format() {
-  RunningForm form;
+  ScopedValue<bool> form(running, true);
   bool from_program = run_mode == RUN_PROGRAM && current_program;
   caller_file[0] = 0;
   caller_offset = 0;

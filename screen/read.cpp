@@ -55,21 +55,6 @@ namespace {
 
 constexpr uint16_t KEY_SPACE = ' ';
 
-// code_ptr and its span, put back when the scope ends.
-struct CodeSave {
-  const uint8_t* ptr = code_ptr;
-  const uint8_t* begin = code_span_begin;
-  const uint8_t* end = code_span_end;
-  CodeSave() = default;
-  CodeSave(const CodeSave&) = delete;
-  CodeSave& operator=(const CodeSave&) = delete;
-  ~CodeSave() {
-    code_ptr = ptr;
-    code_span_begin = begin;
-    code_span_end = end;
-  }
-};
-
 // What READ leaves behind however it ends.
 struct ReadScope {
   int area = area_current;
@@ -195,7 +180,7 @@ void load_entry(Current& c, ReadState& st, bool fetch_first) {
 
 void run_on_key(const Current& c) {
   read_active = 0;
-  CodeSave save;
+  CodeScope save;
   int n = compile_line(on_key_text, command_area, COMMAND_AREA_SIZE);
   if (n < 0) err_raise(-n);
   read_active = 1;
@@ -220,7 +205,7 @@ bool valid_passes(const Current& c) {
   auto n = size_t(c.e.end() - code);
   std::array<uint8_t, GET_ENTRY_SIZE> copy{};
   std::memcpy(copy.data(), code, n);
-  CodeSave save;
+  CodeScope save;
   code_set(copy.data(), copy.data(), copy.data() + n);
   read_active = 1;
   ValueSlot r{};
@@ -333,8 +318,12 @@ void wait_for_space() {
   }
 }
 
-void show_not_locked() {
-  static const char* text = "Нажмите пробел-не блокировано"_cp;
+// A message on the status message row, or at row 0 from column 40 with the
+// scoreboard only, a bell, and SPACE awaited; the row is put back.
+void message_until_space(const char* text) {
+  int row = 0, column = 0;
+  con_get_cursor(&row, &column);
+  uint8_t attribute = con_video.attribute;
   const char* saved = status_line.message23;
   if (set_status) {
     status_line.message23 = text;
@@ -352,7 +341,11 @@ void show_not_locked() {
   } else {
     read_clear_scoreboard_msg();
   }
+  con_set_attribute(attribute);
+  con_set_cursor(row, column);
 }
+
+void show_not_locked() { message_until_space("Нажмите пробел-не блокировано"_cp); }
 
 void toggle_record_lock(ReadState& st) {
   WorkArea& a = *area_current_ptr;
@@ -590,29 +583,7 @@ void read_show_error(uint16_t low_offset, double low, uint16_t high_offset, doub
   }
   char message[READ_MESSAGE_SIZE];
   read_error_message(message, low_offset, low, high_offset, high, kind, decimals);
-
-  int row = 0, column = 0;
-  con_get_cursor(&row, &column);
-  uint8_t attribute = con_video.attribute;
-  const char* saved = status_line.message23;
-  if (set_status) {
-    status_line.message23 = message;
-    status_redraw(STATUS_ROW23);
-  } else {
-    read_clear_scoreboard_msg();
-    con_set_cursor(0, 40);
-    con_write_text_attr(message);
-  }
-  if (set_bell) con_bell();
-  wait_for_space();
-  if (set_status) {
-    status_line.message23 = saved;
-    status_redraw(STATUS_ROW23);
-  } else {
-    read_clear_scoreboard_msg();
-  }
-  con_set_attribute(attribute);
-  con_set_cursor(row, column);
+  message_until_space(message);
 }
 
 void read_error_message(char* out, uint16_t low_offset, double low, uint16_t high_offset, double high,
