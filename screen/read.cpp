@@ -495,6 +495,7 @@ int read_gets(int clear, int mode) {
   read_updated = false;
   if (read_active) err_raise(ERR_DURING_READ);
   ReadScope scope;
+  status_line.shown = 0;  // the key indicators are drawn again
   ReadState st;
   st.mode = mode;
   Current c{};

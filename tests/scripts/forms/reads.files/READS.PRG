@@ -55,5 +55,19 @@ p = 12.5
 @ 9,0 SAY "p" GET p FUNCTION "Z" PICTURE "999.99"
 READ
 ? "picture:", p
+* Up on the first GET ends READ
+@ 10,0 GET x
+@ 11,0 GET p
+READ
+? "up on the first:", READKEY()
+* With neither the status area nor the scoreboard a refused value only beeps
+SET STATUS OFF
+SET SCOREBOARD OFF
+n = 5
+@ 12,0 GET n RANGE 1,10
+READ
+? "quiet range:", n
+SET STATUS ON
+SET SCOREBOARD ON
 SET ALTERNATE OFF
 SET ALTERNATE TO
