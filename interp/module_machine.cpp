@@ -281,19 +281,19 @@ bool serve(Cpu8086& c, uint8_t n) {
     case CPU_STOP_UNDEFINED:
       std::snprintf(text, sizeof text, "%04X:%04X %02X", c.op_cs, c.op_ip,
                     c.mem[cpu_linear(c.op_cs, c.op_ip)]);
-      stopped(187, text);
+      stopped(ERR_MODULE_BAD_INSTRUCTION, text);
     case CPU_STOP_PORT:
       std::snprintf(text, sizeof text, "%04X:%04X port %04Xh", c.op_cs, c.op_ip, c.port);
-      stopped(189, text);
+      stopped(ERR_MODULE_PORT, text);
     case CPU_STOP_BUDGET:
       std::snprintf(text, sizeof text, "%lld", static_cast<long long>(module_step_limit()));
-      stopped(190, text);
+      stopped(ERR_MODULE_BUDGET, text);
     case CPU_STOP_HALT:
       std::snprintf(text, sizeof text, "%04X:%04X", c.op_cs, c.op_ip);
-      stopped(193, text);
+      stopped(ERR_MODULE_HALTED, text);
     default:
       std::snprintf(text, sizeof text, "%04X:%04X", c.seg[SEG_CS], c.ip);
-      stopped(191, text);
+      stopped(ERR_MODULE_OUTSIDE_CODE, text);
   }
 }
 
@@ -301,9 +301,9 @@ bool serve(Cpu8086& c, uint8_t n) {
 [[noreturn]] void fail_interrupt(const Cpu8086& c, uint8_t n) {
   char text[64];
   std::snprintf(text, sizeof text, "%04X:%04X", c.seg[SEG_CS], c.ip);
-  if (n == 0) stopped(192, text);
+  if (n == 0) stopped(ERR_MODULE_DIVIDE_BY_ZERO, text);
   std::snprintf(text, sizeof text, "INT %02Xh AH=%02Xh %04X:%04X", n, cpu_byte_reg(c, 4), c.seg[SEG_CS], c.ip);
-  stopped(188, text);
+  stopped(ERR_MODULE_BAD_INTERRUPT, text);
 }
 
 }  // namespace

@@ -23,7 +23,7 @@ uint8_t* module_memory();
 
 // Runs the image [base, base + size) from its first byte (base is a
 // paragraph boundary) as a far call with DS:BX = argument (a far address,
-// 0 for none), until the module's far return. Raises errors 187 to 193 when
-// the module is stopped. The text screen is shared with the module: its
+// 0 for none), until the module's far return. Raises the ERR_MODULE_ stop
+// errors when the module is stopped. The text screen is shared with the module: its
 // writes to video memory reach the platform's screen.
 void module_run(uint32_t base, uint32_t size, uint32_t argument);

@@ -111,13 +111,13 @@ TEST_F(ModulesTest, RefusedArgumentsAndUnknownNames) {
     const char* line;
     int error;
   } cases[] = {
-      {"CALL nothing WITH 5", 240},
-      {"CALL nothing WITH DATE()", 240},
-      {"CALL nothing WITH a", 240},
-      {"CALL nothing WITH s", 240},
-      {"CALL nothing WITH missing", 129},
-      {"CALL other WITH 5", 180},  // the lookup comes first
-      {"CALL other", 180},
+      {"CALL nothing WITH 5", ERR_NEED_STRING},
+      {"CALL nothing WITH DATE()", ERR_NEED_STRING},
+      {"CALL nothing WITH a", ERR_NEED_STRING},
+      {"CALL nothing WITH s", ERR_NEED_STRING},
+      {"CALL nothing WITH missing", ERR_VARIABLE_NOT_FOUND},
+      {"CALL other WITH 5", ERR_MODULE_NOT_LOADED},  // the lookup comes first
+      {"CALL other", ERR_MODULE_NOT_LOADED},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
 }
@@ -219,11 +219,11 @@ TEST_F(ModulesTest, StoppedModulesLeaveTheSystemRunning) {
     const char* line;
     int error;
   } cases[] = {
-      {"CALL forever", 190},
-      {"CALL badop", 187},
-      {"CALL divzero", 192},
-      {"CALL port", 189},
-      {"CALL disk", 188},
+      {"CALL forever", ERR_MODULE_BUDGET},
+      {"CALL badop", ERR_MODULE_BAD_INSTRUCTION},
+      {"CALL divzero", ERR_MODULE_DIVIDE_BY_ZERO},
+      {"CALL port", ERR_MODULE_PORT},
+      {"CALL disk", ERR_MODULE_BAD_INTERRUPT},
       {"CALL nothing", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
