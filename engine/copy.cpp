@@ -233,13 +233,16 @@ ScratchArea::~ScratchArea() {
     table_close(0);
   } catch (...) {
   }
-  WorkArea& w = work_areas[0];
-  if (!(w.flags & AREA_OPEN) && w.fields_handle) {
-    mem_free(w.fields_handle);
-    w.fields_handle = 0;
-    w.fields = nullptr;
-    w.field_count = 0;
-  }
+  area_release_fields(0);
+}
+
+void area_release_fields(int n) {
+  WorkArea& a = work_areas[size_t(n)];
+  if ((a.flags & AREA_OPEN) || !a.fields_handle) return;
+  mem_free(a.fields_handle);
+  a.fields_handle = 0;
+  a.fields = nullptr;
+  a.field_count = 0;
 }
 
 void table_define_field(int n, const char* name, uint8_t type, uint8_t length) {

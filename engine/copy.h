@@ -15,6 +15,9 @@ struct ScratchArea {
   ~ScratchArea();
 };
 
+// Gives back the field table a closed area n was given for a new table.
+void area_release_fields(int n);
+
 void cmd_copy();
 void table_copy_file();
 // Field n of area 0: the name (entered in the dictionary), type and length,

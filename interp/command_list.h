@@ -35,7 +35,7 @@
   X(CONTINUE,        "CONTINUE",  0x10, cmd_continue,        0x00) \
   X(COPY,            "COPY",      0x11, cmd_copy,            0x02, CL_COPY_FILES, CL_TO_NAME, CL_STRUCTURE, CL_EXTENDED, CL_FIELDS, CL_TYPE, CL_COPY_FORMAT, CL_SCOPE, CL_FOR, CL_WHILE) \
   X(COUNT,           "COUNT",     0x12, cmd_count,           0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_TO_REFERENCE) \
-  X(CREATE,          "CREATE",    0x13, cmd_unavailable,     0x00, CL_CREATE) \
+  X(CREATE,          "CREATE",    0x13, cmd_create,          0x00, CL_CREATE) \
   X(DELETE,          "DELETE",    0x14, cmd_delete,          0x00, CL_DELETE) \
   X(DIMENSION,       "DIMENSION", 0x15, cmd_dimension,       0x00, CL_DECLARE_LIST) \
   X(DIR,             "DIR",       0x16, cmd_dir,             0x00, CL_REST_NAME) \
