@@ -11,8 +11,7 @@
 
 // Runs f; an error it raises is dropped without being shown. False when
 // it failed.
-template <class F>
-bool run_dropping_errors(F&& f) {
+template <class F> bool run_dropping_errors(F&& f) {
   try {
     ErrorGuard guard;
     f();
@@ -24,8 +23,7 @@ bool run_dropping_errors(F&& f) {
 
 // Runs f; an error it raises is reported as any other (shown when no guard
 // takes it) and goes no further. False when it failed.
-template <class F>
-bool run_reporting_errors(F&& f) {
+template <class F> bool run_reporting_errors(F&& f) {
   try {
     f();
     return true;
@@ -38,8 +36,7 @@ bool run_reporting_errors(F&& f) {
 // under an error guard, so that a failure goes no further than its step.
 // The first failure is raised once they have all run.
 struct FirstError {
-  template <class F>
-  void step(F&& f) {
+  template <class F> void step(F&& f) {
     try {
       ErrorGuard guard;
       f();
@@ -55,8 +52,7 @@ struct FirstError {
 
 // Runs the cleanup when the scope is left through an error, never on a
 // normal exit.
-template <class F>
-struct OnFailure {
+template <class F> struct OnFailure {
   explicit OnFailure(F f) : cleanup(std::move(f)) {}
   ~OnFailure() {
     if (std::uncaught_exceptions() > unwinding) run_dropping_errors(cleanup);
@@ -69,14 +65,11 @@ struct OnFailure {
 
 // Runs the cleanup on every exit. After a normal exit its error goes on;
 // while another error unwinds it is dropped.
-template <class F>
-struct AtExit {
+template <class F> struct AtExit {
   explicit AtExit(F f) : cleanup(std::move(f)) {}
   ~AtExit() noexcept(false) {
-    if (std::uncaught_exceptions() > unwinding)
-      run_dropping_errors(cleanup);
-    else
-      cleanup();
+    if (std::uncaught_exceptions() > unwinding) run_dropping_errors(cleanup);
+    else cleanup();
   }
   AtExit(const AtExit&) = delete;
   AtExit& operator=(const AtExit&) = delete;
@@ -86,8 +79,7 @@ struct AtExit {
 
 // Gives a variable (a SET switch, a mode word) a value for the scope and
 // puts the old one back on every exit.
-template <class T>
-struct ScopedValue {
+template <class T> struct ScopedValue {
   ScopedValue(T& variable, T value) : target(variable), saved(variable) { variable = value; }
   ~ScopedValue() { target = saved; }
   ScopedValue(const ScopedValue&) = delete;

@@ -38,9 +38,7 @@ void setup_once() {
   dos_close(h);
 }
 
-void finish(benchmark::State& state) {
-  state.SetBytesProcessed(int64_t(state.iterations()) * FILE_BYTES);
-}
+void finish(benchmark::State& state) { state.SetBytesProcessed(int64_t(state.iterations()) * FILE_BYTES); }
 
 void BM_CacheRead(benchmark::State& state) {
   setup_once();

@@ -18,13 +18,13 @@ constexpr int64_t INSTRUCTIONS = 1 + int64_t(OUTER) * (1 + 2 * int64_t(INNER) + 
 void BM_Interpreted(benchmark::State& state) {
   std::vector<uint8_t> mem(CPU_MEMORY_SIZE);
   const uint8_t code[] = {
-      0xBB, OUTER, 0x00,                  // mov bx, 160
-      0xB9, INNER & 0xFF, INNER >> 8,     // outer: mov cx, 62500
-      0x49,                               // inner: dec cx
-      0x75, 0xFD,                         //        jnz inner
-      0x4B,                               // dec bx
-      0x75, 0xF7,                         // jnz outer
-      0xF4,                               // hlt
+      0xBB, OUTER,        0x00,        // mov bx, 160
+      0xB9, INNER & 0xFF, INNER >> 8,  // outer: mov cx, 62500
+      0x49,                            // inner: dec cx
+      0x75, 0xFD,                      //        jnz inner
+      0x4B,                            // dec bx
+      0x75, 0xF7,                      // jnz outer
+      0xF4,                            // hlt
   };
   std::copy(std::begin(code), std::end(code), mem.begin() + 0x10000);
   for (auto _ : state) {

@@ -95,8 +95,8 @@ void plain_listing(const char* table, const char* out) {
     for (int64_t at = 0; at + RECORD_LENGTH <= got && number < RECORDS; at += RECORD_LENGTH) {
       const char* r = records.data() + at;
       char text[64];
-      int n = std::snprintf(text, sizeof text, "\r\n%7ld %c%.*s %.*s", long(++number), r[0], NAME_LENGTH, r + 1,
-                            NUMBER_LENGTH, r + 1 + NAME_LENGTH);
+      int n = std::snprintf(text, sizeof text, "\r\n%7ld %c%.*s %.*s", long(++number), r[0], NAME_LENGTH,
+                            r + 1, NUMBER_LENGTH, r + 1 + NAME_LENGTH);
       put(text, size_t(n));
     }
   }

@@ -34,9 +34,8 @@ void define_fields(WorkArea& a) {
   } specs[] = {{"NAME", 'C', 10, 0}, {"AMT", 'N', 7, 2}, {"BORN", 'D', 8, 0}, {"VIP", 'L', 1, 0}};
   table_alloc_fields(a, 4);
   for (const Spec& s : specs)
-    a.fields[a.field_count++] =
-        FieldEntry{uint16_t(name_lookup(s.name, 1)), 0, uint8_t(s.type), uint8_t(s.length),
-                   uint8_t(s.decimals), 0, 0};
+    a.fields[a.field_count++] = FieldEntry{
+        uint16_t(name_lookup(s.name, 1)), 0, uint8_t(s.type), uint8_t(s.length), uint8_t(s.decimals), 0, 0};
 }
 
 // Appends `count` records to a new table through the field stores.

@@ -119,8 +119,7 @@ void print_headings(std::array<Column, AGGREGATE_MAX_COLUMNS>& col, int n, const
     }
     int length = int(std::strlen(heading));
     if (i) out_char(' ');
-    if (length >= c.shown)
-      c.shown = length;
+    if (length >= c.shown) c.shown = length;
     else
       for (int k = length; k < c.shown; ++k) out_char(' ');
     out_text(heading);

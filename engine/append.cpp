@@ -289,10 +289,8 @@ void table_append_from() {
   read_request(r, a);
   if (!lock_acquire(a, LOCK_KIND_FILE_AUTO)) err_raise(ERR_FILE_IN_USE);
   field_overflow = 0;
-  if (r.text)
-    append_from_text(a, r);
-  else
-    append_from_table(a, r);
+  if (r.text) append_from_text(a, r);
+  else append_from_table(a, r);
   lock_release(a, LOCK_CLASS_AUTOMATIC);
   int32_t count = table_record_count(a);
   table_goto(a, count ? count : 1);

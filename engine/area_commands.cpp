@@ -29,7 +29,6 @@
 
 namespace {
 
-
 char file_text[12];    // the status line's file field
 char record_text[32];  // and its record field
 
@@ -256,14 +255,11 @@ void area_show_position(int flags, int32_t record) {
     status_line.file = file_text;
     status_redraw(STATUS_FILE);
   }
-  if (!open)
-    record_text[0] = 0;
-  else if (a.record_count == 0)
-    std::snprintf(record_text, sizeof record_text, "%sНет "_cp, "Зап: "_cp);
+  if (!open) record_text[0] = 0;
+  else if (a.record_count == 0) std::snprintf(record_text, sizeof record_text, "%sНет "_cp, "Зап: "_cp);
   else if (n > a.record_count)
     std::snprintf(record_text, sizeof record_text, "%sEOF/%ld", "Зап: "_cp, long(a.record_count));
-  else
-    std::snprintf(record_text, sizeof record_text, "%s%ld/%ld", "Зап: "_cp, long(n), long(a.record_count));
+  else std::snprintf(record_text, sizeof record_text, "%s%ld/%ld", "Зап: "_cp, long(n), long(a.record_count));
   status_line.record = record_text;
   status_line.del = deleted ? "Del" : "   ";
   status_redraw(STATUS_RECORD | STATUS_DEL);
@@ -300,4 +296,3 @@ int area_open_named(char* name, int file, const char* alias) {
   }
   return 0;
 }
-

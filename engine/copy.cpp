@@ -274,18 +274,14 @@ void cmd_copy() {
   read_request(r);
   if (!table_ask_overwrite(r.name)) return;
   if (r.structure) {
-    if (r.extended)
-      copy_structure_extended(r);
-    else
-      copy_structure(r);
+    if (r.extended) copy_structure_extended(r);
+    else copy_structure(r);
     return;
   }
   ScopeSpec spec;
   int result = scope_parse(spec, SCOPE_FLAGS);
-  if (r.text)
-    copy_to_text(r, spec, result);
-  else
-    copy_to_table(r, spec, result);
+  if (r.text) copy_to_text(r, spec, result);
+  else copy_to_table(r, spec, result);
 }
 
 void table_copy_file() {

@@ -50,10 +50,8 @@ struct ScreenState {
       if (set_status != status_on || set_scoreboard != scoreboard_on) {
         set_status = status_on;
         set_scoreboard = scoreboard_on;
-        if (set_status)
-          set_status_area_on();
-        else
-          set_status_area_off();
+        if (set_status) set_status_area_on();
+        else set_status_area_off();
       } else {
         status_redraw(STATUS_FULL);
       }
@@ -108,7 +106,8 @@ struct Described {
   int length, decimals;
 };
 
-const char* check_field(const uint8_t* image, Described& d, const std::array<bool, MAX_VARIABLE_NAMES>& used) {
+const char* check_field(const uint8_t* image, Described& d,
+                        const std::array<bool, MAX_VARIABLE_NAMES>& used) {
   d.decimals = number_of(image + 15);
   d.length = number_of(image + 12);
   d.type = image[11] >= 'a' && image[11] <= 'z' ? uint8_t(image[11] - 32) : image[11];

@@ -20,8 +20,7 @@ void mark_all(WorkArea& a, uint8_t out_of_list) {
 }
 
 // Field references separated by commas, up to the line end.
-template <typename Each>
-void each_field_reference(int flags, Each each) {
+template <typename Each> void each_field_reference(int flags, Each each) {
   for (;;) {
     VariableRef ref{};
     var_parse_ref(ref, flags);
@@ -50,9 +49,8 @@ void area_set_fields_list() {
   }
   // Every field can be named, hidden or not; the names add to the list.
   set_fields = false;
-  each_field_reference(REF_FIELD_ONLY | REF_MUST_RESOLVE, [](int area, int field) {
-    work_areas[size_t(area)].fields[field].out_of_list = 0;
-  });
+  each_field_reference(REF_FIELD_ONLY | REF_MUST_RESOLVE,
+                       [](int area, int field) { work_areas[size_t(area)].fields[field].out_of_list = 0; });
   set_fields = true;
 }
 
@@ -96,7 +94,8 @@ void area_copy_field_pairs(FieldPairList& list) {
     WorkArea& from = work_areas[p.source_area];
     const FieldEntry& source = from.fields[p.source_field];
     if (source.type == 'M') {
-      int32_t block = from.memo_file >= 0 ? memo_copy(from.memo_file, memo_field_block(from, p.source_field), out) : 0;
+      int32_t block =
+          from.memo_file >= 0 ? memo_copy(from.memo_file, memo_field_block(from, p.source_field), out) : 0;
       memo_set_field_block(out, p.dest_field, block);
       continue;
     }

@@ -11,8 +11,8 @@
 struct FieldPair {
   uint8_t source_area;
   uint8_t source_field;
-  uint8_t dest_area;    // always 0
-  uint8_t dest_field;   // the pair's position
+  uint8_t dest_area;   // always 0
+  uint8_t dest_field;  // the pair's position
 };
 
 struct FieldPairList {

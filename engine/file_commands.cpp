@@ -105,10 +105,8 @@ void cmd_erase() {
   if (!set_talk) return;
   // Other failures (access denied, a directory) pass in silence: programs
   // rely on ERASE never stopping them.
-  if (error == 0)
-    out_text("\nФайл удален           "_cp);
-  else if (error == DOS_E_FILE_NOT_FOUND)
-    out_text("\nФайл отсутствует    "_cp);
+  if (error == 0) out_text("\nФайл удален           "_cp);
+  else if (error == DOS_E_FILE_NOT_FOUND) out_text("\nФайл отсутствует    "_cp);
 }
 
 void cmd_rename() {

@@ -48,10 +48,12 @@ void index_mark_key_fields(const uint8_t* code, uint32_t bit) {
   };
   for (const uint8_t* p = code; p < end && *p != CODE_EXPR_END;) {
     switch (*p) {
+      // clang-format off
       case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
         p += 2;
         break;
       case CODE_ARRAY: case CODE_INT8: p += 3; break;
+      // clang-format on
       case CODE_INT16: p += 4; break;
       case CODE_REAL: p += 11; break;
       case CODE_TEXT: p += p + 1 < end ? 2 + p[1] : 2; break;

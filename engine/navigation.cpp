@@ -146,15 +146,11 @@ void cmd_continue() {
 
 void area_report_locate(int result) {
   WorkArea& a = *area_current_ptr;
-  if (result == 0)
-    a.flags |= AREA_FOUND;
-  else
-    a.flags &= uint8_t(~AREA_FOUND);
+  if (result == 0) a.flags |= AREA_FOUND;
+  else a.flags &= uint8_t(~AREA_FOUND);
   if (set_talk) {
-    if (result == 0)
-      talk_record("\nЗапись-> %ld"_cp, a.current_record);
-    else
-      out_message("\nКонец Locate        "_cp);
+    if (result == 0) talk_record("\nЗапись-> %ld"_cp, a.current_record);
+    else out_message("\nКонец Locate        "_cp);
   }
   area_show_position(0, 0);
 }

@@ -14,8 +14,8 @@ struct NewFile {
   char work[FILE_NAME_SIZE] = "";         // what it is written under
   char target_memo[FILE_NAME_SIZE] = "";  // a table's memo file, when it has one
   char work_memo[FILE_NAME_SIZE] = "";
-  char reserve[FILE_NAME_SIZE] = "";      // the empty file that holds the base name
-  int scratch_used = 0;                   // scratch names handed out
+  char reserve[FILE_NAME_SIZE] = "";  // the empty file that holds the base name
+  int scratch_used = 0;               // scratch names handed out
   bool placed = false;
   NewFile() = default;
   NewFile(const NewFile&) = delete;

@@ -203,12 +203,9 @@ void cmd_insert() {
   area_commit_record(a);
   int32_t count = table_record_count(a);
   int32_t target;
-  if (a.first_index >= 0 || (a.flags & AREA_EOF) || a.current_record > count)
-    target = count + 1;
-  else if (before)
-    target = a.current_record < 1 ? 1 : a.current_record;
-  else
-    target = a.current_record + 1;
+  if (a.first_index >= 0 || (a.flags & AREA_EOF) || a.current_record > count) target = count + 1;
+  else if (before) target = a.current_record < 1 ? 1 : a.current_record;
+  else target = a.current_record + 1;
   table_new_record(a, a.current_record);
   TempBlock block(uint16_t(2 * a.record_length));
   if (!block.h) err_raise(ERR_NO_MEMORY);

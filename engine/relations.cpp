@@ -59,8 +59,7 @@ void rel_set_relation() {
   ValueSlot value;
   value.type = VT_NONE;
   expr_eval(value);
-  if (value.type != VT_CHAR && value.type != VT_NUMBER && value.type != VT_INTEGER &&
-      value.type != VT_DATE)
+  if (value.type != VT_CHAR && value.type != VT_NUMBER && value.type != VT_INTEGER && value.type != VT_DATE)
     err_raise(ERR_DATA_TYPE);
   auto length = size_t(code_ptr - begin);
   if (length > size_t(RELATION_EXPR_MAX)) err_raise(ERR_RELATION_TOO_LONG);
@@ -71,8 +70,7 @@ void rel_set_relation() {
   code_need(1);
   bool additive = *code_ptr == KW_ADDITIVE;
   if (additive) ++code_ptr;
-  if ((value.type == VT_CHAR || value.type == VT_DATE) &&
-      work_areas[size_t(child)].controlling_index < 0)
+  if ((value.type == VT_CHAR || value.type == VT_DATE) && work_areas[size_t(child)].controlling_index < 0)
     err_raise(ERR_NO_MASTER_INDEX);
   if (child == area_current || rel_reaches(child, area_current)) err_raise(ERR_CYCLIC_RELATION);
   RelationEntry* entry = nullptr;
@@ -185,10 +183,8 @@ void position_child(WorkArea& child, int32_t target) {
   if (target == child.current_record) return;
   table_goto(child, target);
   int32_t count = table_record_count(child);
-  if (target > count)
-    child.flags = uint8_t((child.flags | AREA_EOF) & ~AREA_FOUND);
-  else
-    child.flags = uint8_t((child.flags | AREA_FOUND) & ~AREA_EOF);
+  if (target > count) child.flags = uint8_t((child.flags | AREA_EOF) & ~AREA_FOUND);
+  else child.flags = uint8_t((child.flags | AREA_FOUND) & ~AREA_EOF);
 }
 
 // A child that cannot be positioned goes to end of file rather than stay on

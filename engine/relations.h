@@ -15,8 +15,8 @@ inline constexpr int RELATION_EXPR_MAX = 60;
 
 struct RelationEntry {
   uint16_t in_use;
-  uint16_t parent;  // 1..10
-  uint16_t child;   // 1..10
+  uint16_t parent;                        // 1..10
+  uint16_t child;                         // 1..10
   uint8_t expression[RELATION_EXPR_MAX];  // begin byte to end byte
 };
 

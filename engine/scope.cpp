@@ -83,9 +83,7 @@ namespace {
 bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
   code_need(1);
   uint8_t clause = *code_ptr;
-  if (clause != KW_ALL && clause != KW_REST && clause != KW_RECORD &&
-      clause != KW_NEXT)
-    return false;
+  if (clause != KW_ALL && clause != KW_REST && clause != KW_RECORD && clause != KW_NEXT) return false;
   ++code_ptr;
   spec.has_scope = 1;
   spec.remaining = SCOPE_NO_LIMIT;
@@ -104,10 +102,8 @@ bool read_scope_clause(ScopeSpec& spec, WorkArea& a, bool& top) {
   if (clause == KW_NEXT) {
     double n = std::trunc(scope_eval_number());
     // A count beyond 32 bits has no limit; NEXT 0 or less is empty.
-    if (n < 1)
-      spec.remaining = -1;
-    else if (n <= double(INT32_MAX))
-      spec.remaining = int32_t(n) - 1;
+    if (n < 1) spec.remaining = -1;
+    else if (n <= double(INT32_MAX)) spec.remaining = int32_t(n) - 1;
     return spec.remaining == 0;
   }
   return false;

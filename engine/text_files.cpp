@@ -38,8 +38,7 @@ void put_delimited(std::string& line, std::string_view v, char delimiter) {
 void put_guarded(std::string& line, std::string_view v, char delimiter) {
   if (v.find(' ') != std::string_view::npos || (!v.empty() && v.front() == delimiter))
     put_delimited(line, v, delimiter);
-  else
-    line += v;
+  else line += v;
 }
 
 void put_delimited_field(std::string& line, const FieldEntry& f, std::string_view v,
@@ -48,18 +47,14 @@ void put_delimited_field(std::string& line, const FieldEntry& f, std::string_vie
   const bool blank_separated = format.separator == ' ';
   switch (f.type) {
     case 'C':
-      if (blank_separated)
-        put_guarded(line, trim_right(v), delimiter);
-      else
-        put_delimited(line, trim_right(v), delimiter);
+      if (blank_separated) put_guarded(line, trim_right(v), delimiter);
+      else put_delimited(line, trim_right(v), delimiter);
       break;
     case 'L': line += trim_right(v); break;
     case 'N': line += trim_left(v); break;
     default:  // a date's 8 characters
-      if (blank_separated)
-        put_guarded(line, v, delimiter);
-      else
-        line += v;
+      if (blank_separated) put_guarded(line, v, delimiter);
+      else line += v;
   }
 }
 
@@ -79,9 +74,7 @@ bool valid_date_text(const char* p, int n) {
 void put_field(WorkArea& a, const FieldEntry& f, const char* item, int n) {
   uint8_t* dest = a.record + f.offset;
   switch (f.type) {
-    case 'N':
-      field_put_number(dest, f.length, f.decimals, field_text_to_double(item, n));
-      return;
+    case 'N': field_put_number(dest, f.length, f.decimals, field_text_to_double(item, n)); return;
     case 'D':
       // Anything but a whole valid date would be no date the field can hold.
       if (valid_date_text(item, n)) std::memcpy(dest, item, 8);

@@ -16,9 +16,7 @@ void code_set(const uint8_t* line, const uint8_t* begin, const uint8_t* end) {
   code_span_end = end;
 }
 
-void code_set_command_area() {
-  code_set(command_area, command_area, command_area + COMMAND_AREA_SIZE);
-}
+void code_set_command_area() { code_set(command_area, command_area, command_area + COMMAND_AREA_SIZE); }
 
 void code_need(int n) {
   if (code_ptr >= code_span_begin && code_ptr < code_span_end && code_span_end - code_ptr < n)
@@ -92,8 +90,7 @@ uint8_t expr_read_token(CodeToken& token) {
       code_ptr += n;
       return token.kind = TOKEN_TEXT;
     }
-    case CODE_LINE_END:
-      return token.kind = TOKEN_END;
+    case CODE_LINE_END: return token.kind = TOKEN_END;
     default:  // 0xEF, 0xFC, 0xFD, 0xFF
       return token.kind = TOKEN_CODE;
   }
@@ -121,12 +118,14 @@ int code_element_length(const uint8_t* p, const uint8_t* end) {
   if (p >= end) return 0;
   int n;
   switch (*p) {
-    case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
-      n = 2;
-      break;
+    case CODE_JUMP_IF_FALSE:
+    case CODE_JUMP_IF_TRUE:
+    case CODE_POP_JUMP_FALSE:
+    case CODE_JUMP: n = 2; break;
     case CODE_ALIAS_REF: n = 3 + 3; break;
     case CODE_AREA_REF: n = 2 + 3; break;
-    case CODE_ARRAY: case CODE_NAME: n = 3; break;
+    case CODE_ARRAY:
+    case CODE_NAME: n = 3; break;
     case CODE_INT8: n = 3; break;
     case CODE_INT16: n = 4; break;
     case CODE_REAL: n = 11; break;

@@ -123,7 +123,9 @@ enum CommandCode : uint8_t {
 #define COMMAND_ENUM(name, word, code, ...) CMD_##name = code,
   COMMAND_LIST(COMMAND_ENUM)
 #undef COMMAND_ENUM
+// clang-format off
 #define COMMAND_CODE_ENUM(name, code, handler) CMD_##name = code,
   COMMAND_CODES(COMMAND_CODE_ENUM)
 #undef COMMAND_CODE_ENUM
+  // clang-format on
 };

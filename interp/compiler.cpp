@@ -79,8 +79,7 @@ int read_token(LexState& lex) {
   lex.code = 0;
   lex.kw_class = 0;
   lex.text[0] = 0;
-  if (lex.src >= lex.end || *lex.src == 0 || *lex.src == '\r' || *lex.src == '\n' ||
-      at_comment(lex))
+  if (lex.src >= lex.end || *lex.src == 0 || *lex.src == '\r' || *lex.src == '\n' || at_comment(lex))
     return LEX_END;
   auto c = static_cast<unsigned char>(*lex.src);
   int n = 0;
@@ -385,8 +384,7 @@ void compile_unary(LexState& lex, Out& out) {
 using Level = void (*)(LexState&, Out&);
 
 // One left-associative level of binary operators.
-template <Level next, int... codes>
-void binary_level(LexState& lex, Out& out) {
+template <Level next, int... codes> void binary_level(LexState& lex, Out& out) {
   next(lex, out);
   for (;;) {
     lex_peek(lex);
@@ -420,8 +418,7 @@ void compile_not(LexState& lex, Out& out) {
 }
 
 // .AND. and .OR. with their short-circuit jumps past the right operand.
-template <Level next, int op, int jump>
-void logical_level(LexState& lex, Out& out) {
+template <Level next, int op, int jump> void logical_level(LexState& lex, Out& out) {
   next(lex, out);
   while (is_op(lex, op)) {
     lex_next(lex);
@@ -539,8 +536,7 @@ void delimiter_text(LexState& lex, Out& out) {
   }
   skip_blanks(lex);
   const char* p = lex.src;
-  while (lex.src < lex.end && *lex.src != ' ' && *lex.src != '\t' && *lex.src != '\r' &&
-         *lex.src != '\n')
+  while (lex.src < lex.end && *lex.src != ' ' && *lex.src != '\t' && *lex.src != '\r' && *lex.src != '\n')
     ++lex.src;
   int n = int(lex.src - p);
   if (n == 0) fail(ERR_SYNTAX);
@@ -548,10 +544,8 @@ void delimiter_text(LexState& lex, Out& out) {
   char close = *p == '[' ? ']' : *p;
   bool quoted = n >= 2 && (*p == '"' || *p == '\'' || *p == '[') && lex.src[-1] == close;
   if (quoted && n == 2) fail(ERR_SYNTAX);
-  if (quoted)
-    out.put_text(p + 1, n - 2);
-  else
-    out.put_text(p, n);
+  if (quoted) out.put_text(p + 1, n - 2);
+  else out.put_text(p, n);
 }
 
 // The rest of the segment as one text element (blanks in front dropped).
@@ -583,9 +577,7 @@ void expect_end(LexState& lex) {
 }
 
 // A word of the keyword table at the current token.
-bool next_is_word(LexState& lex, int code) {
-  return lex_peek(lex) == LEX_WORD && lex.code == code;
-}
+bool next_is_word(LexState& lex, int code) { return lex_peek(lex) == LEX_WORD && lex.code == code; }
 
 // Takes the keyword `code` when it stands next, writing its code.
 bool take_word(LexState& lex, Out& out, int code) {
@@ -641,9 +633,7 @@ void compile_shape(int clause, LexState& lex, Out& out) {
       name_list(lex, out);
       break;
     case SH_KEYWORD: break;
-    case SH_ONE_WORD:
-      expect_any_word(lex, out);
-      break;
+    case SH_ONE_WORD: expect_any_word(lex, out); break;
     case SH_REST: rest_text(lex, out); break;
     case SH_NOTHING: break;
     case SH_SCOPE: {
@@ -691,8 +681,8 @@ int split_infos(const ClauseEntry* const* infos, int n_infos, const char* begin,
   return count;
 }
 
-int split_segments(const uint8_t* clauses, const char* begin, const char* end,
-                   Segment* segments, int* owner, int max) {
+int split_segments(const uint8_t* clauses, const char* begin, const char* end, Segment* segments, int* owner,
+                   int max) {
   const ClauseEntry* infos[COMMAND_CLAUSES];
   int n = 0;
   while (n < COMMAND_CLAUSES && clauses[n]) {
@@ -729,8 +719,8 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
   // A command with one clause of its own routine hands it the whole rest,
   // and so does one whose only clause is the rest of the line as text (RUN
   // keeps its "&", FIND its blanks): nothing there is a clause word.
-  bool rest_only =
-      clause_count == 1 && clause_table[clauses[0]].shape == SH_REST && !has_introducer(clause_table[clauses[0]]);
+  bool rest_only = clause_count == 1 && clause_table[clauses[0]].shape == SH_REST &&
+                   !has_introducer(clause_table[clauses[0]]);
   if (clause_count == 0 || (clause_count == 1 && clause_table[clauses[0]].shape == SH_WHOLE) || rest_only) {
     if (clause_count == 1 && call_clause(clauses[0], whole, out) == 0 && (required & 1)) fail(ERR_SYNTAX);
     // Programs often carry a remark behind ENDDO, ENDIF and ENDCASE.
@@ -794,8 +784,7 @@ void compile_clauses(int command, const uint8_t* clauses, uint8_t required, LexS
 }
 
 // Runs a clause body with bounded output; returns bytes or -n.
-template <typename Body>
-int run_clause(LexState& lex, uint8_t* dest, int room, Body body) {
+template <typename Body> int run_clause(LexState& lex, uint8_t* dest, int room, Body body) {
   Out out{dest, room};
   try {
     body(lex, out);
@@ -923,7 +912,6 @@ int compile_line_body(const char* source, Out& out) {
   return out.n;
 }
 
-
 // Compiles the sub-expression of one keyword into its own buffer.
 struct Part {
   uint8_t bytes[256];
@@ -1010,8 +998,7 @@ void compile_at(LexState& l, Out& o) {
         require_expression(l, o);
         if (take_word(l, o, KW_MESSAGE)) require_expression(l, o);
         break;
-      default:
-        fail(ERR_SYNTAX);
+      default: fail(ERR_SYNTAX);
     }
   }
 }
@@ -1032,15 +1019,12 @@ void append_options(LexState& l, Out& o) {
         require_expression(l, o);
         break;
       case KW_TYPEAHEAD:  // TYPE
-      case KW_SDF:
-        o.put(uint8_t(code));
-        break;
+      case KW_SDF: o.put(uint8_t(code)); break;
       case KW_DELIMITED:
         o.put(KW_DELIMITED);
         delimiter_with(l, o);
         break;
-      default:
-        fail(ERR_SYNTAX);
+      default: fail(ERR_SYNTAX);
     }
   }
 }
@@ -1055,8 +1039,8 @@ void compile_display_rest(LexState& l, Out& o, const uint8_t*) {
   static const ClauseEntry off = {nullptr, SH_KEYWORD, {KW_OFF}};
   static const ClauseEntry to = {nullptr, SH_WHOLE, {KW_TO}};
   static const ClauseEntry fields = {nullptr, SH_WHOLE, {KW_FIELDS}};
-  const ClauseEntry* infos[] = {&clause_table[CL_SCOPE], &clause_table[CL_FOR], &clause_table[CL_WHILE],
-                                &off, &to, &fields};
+  const ClauseEntry* infos[] = {
+      &clause_table[CL_SCOPE], &clause_table[CL_FOR], &clause_table[CL_WHILE], &off, &to, &fields};
   const int codes[] = {CL_SCOPE, CL_FOR, CL_WHILE, 0, 0, 0};
   Segment segments[24];
   int owner[24];
@@ -1149,8 +1133,8 @@ int lex_name(LexState& lex) {
     if (lex.src >= lex.end) fail(ERR_SYNTAX);
     ++lex.src;
   } else {
-    while (lex.src < lex.end && *lex.src && *lex.src != ' ' && *lex.src != '\t' &&
-           *lex.src != ',' && *lex.src != '\r' && *lex.src != '\n' && n < 254) {
+    while (lex.src < lex.end && *lex.src && *lex.src != ' ' && *lex.src != '\t' && *lex.src != ',' &&
+           *lex.src != '\r' && *lex.src != '\n' && n < 254) {
       if (*lex.src == '&') fail(ERR_SYNTAX);
       lex.text[n++] = *lex.src++;
     }
@@ -1260,9 +1244,9 @@ int clause_shaped(LexState& lex, uint8_t* out, int room) {
   return run_clause(lex, out, room, [](LexState& l, Out& o) { compile_shape(l.clause, l, o); });
 }
 
-#define WHOLE_CLAUSE(name, body)                                     \
-  int name(LexState& lex, uint8_t* out, int room) {                  \
-    return run_clause(lex, out, room, [](LexState& l, Out& o) body); \
+#define WHOLE_CLAUSE(name, body)                                       \
+  int name(LexState& lex, uint8_t* out, int room) {                    \
+    return run_clause(lex, out, room, [](LexState & l, Out & o) body); \
   }
 
 // ? and ??: expressions separated by commas.
@@ -1509,7 +1493,9 @@ int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* e
     }
   };
   switch (c.shape) {
+    // clang-format off
     case SH_EXPR: case SH_REF: case SH_NAME: step(c.shape == SH_REF); break;
+    // clang-format on
     case SH_REF_LIST: list(true); break;
     case SH_EXPR_LIST: list(false); break;
     case SH_NAME_LIST:

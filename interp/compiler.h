@@ -12,8 +12,8 @@ enum LexKind : uint8_t {
   LEX_STRING = 3,  // a string literal; text holds its contents
   LEX_WORD = 4,    // an identifier, in capitals; code = its keyword code or 0
   LEX_NUMBER = 5,
-  LEX_ERROR = 6,   // a character that starts no token
-  LEX_NONE = 7,    // no token read yet
+  LEX_ERROR = 6,  // a character that starts no token
+  LEX_NONE = 7,   // no token read yet
 };
 
 struct LexState {
@@ -22,15 +22,15 @@ struct LexState {
   const char* start;  // where the current token starts
   uint8_t kind = LEX_NONE;
   uint8_t prev_kind = LEX_NONE;
-  bool pending = false;  // the current token is to be returned again
-  uint16_t code = 0;     // keyword code of a word or operator
-  uint16_t kw_class = 0; // argc | kind << 8 of that keyword
+  bool pending = false;   // the current token is to be returned again
+  uint16_t code = 0;      // keyword code of a word or operator
+  uint16_t kw_class = 0;  // argc | kind << 8 of that keyword
   char text[256] = {};
-  int clause = 0;       // clause code being compiled
-  int command = 0;      // command code of the line
+  int clause = 0;         // clause code being compiled
+  int command = 0;        // command code of the line
   int dollar_code = 208;  // what "$" means in @ coordinates (row 208, column 209)
-  int depth = 0;        // values on the evaluation stack while compiling
-  int frames = 0;       // open argument frames
+  int depth = 0;          // values on the evaluation stack while compiling
+  int frames = 0;         // open argument frames
 };
 
 void lex_init(LexState& lex, const char* text, const char* end = nullptr);

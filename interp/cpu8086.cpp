@@ -44,7 +44,9 @@ inline uint16_t fetch16(Cpu& c) {
 inline uint8_t& r8(Cpu& c, int r) { return reinterpret_cast<uint8_t*>(c.reg.data())[(r & 3) * 2 + (r >> 2)]; }
 inline uint16_t& r16(Cpu& c, int r) { return c.reg[size_t(r)]; }
 
+// clang-format off
 inline void set_flag(Cpu& c, uint16_t flag, bool on) { c.flags = uint16_t(on ? c.flags | flag : c.flags & ~flag); }
+// clang-format on
 inline bool flag(const Cpu& c, uint16_t f) { return c.flags & f; }
 
 void stop_undefined(Cpu& c) {
@@ -454,8 +456,8 @@ void op_prefix(Cpu& c, uint8_t op) {
     if (op == 0xF2 || op == 0xF3) c.rep = op;
     else if (op != 0xF0) c.override_seg = int8_t((op >> 3) & 3);
     op = fetch8(c);
-    bool prefix = op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E || op == 0xF0 || op == 0xF2 ||
-                  op == 0xF3;
+    bool prefix =
+        op == 0x26 || op == 0x2E || op == 0x36 || op == 0x3E || op == 0xF0 || op == 0xF2 || op == 0xF3;
     if (!prefix) break;
     if (c.budget-- <= 0) {
       c.stop = CPU_STOP_BUDGET;

@@ -44,16 +44,16 @@ struct Cpu8086 {
   std::array<uint16_t, 8> reg;  // by CpuReg
   std::array<uint16_t, 4> seg;  // by CpuSeg
   uint16_t ip;
-  uint16_t flags;               // FLAGS_FIXED always set
-  uint8_t* mem;                 // CPU_MEMORY_SIZE bytes
-  uint32_t code_base;           // linear range instructions may come from
+  uint16_t flags;      // FLAGS_FIXED always set
+  uint8_t* mem;        // CPU_MEMORY_SIZE bytes
+  uint32_t code_base;  // linear range instructions may come from
   uint32_t code_size;
-  int64_t budget;               // instructions still allowed
+  int64_t budget;  // instructions still allowed
   CpuStop stop;
-  uint16_t op_cs, op_ip;        // start of the instruction last begun
-  uint16_t port;                // the port of a CPU_STOP_PORT
-  int8_t override_seg;          // segment prefix of the current instruction, -1 none
-  uint8_t rep;                  // 0, 0xF2 (REPNE) or 0xF3 (REP, REPE)
+  uint16_t op_cs, op_ip;  // start of the instruction last begun
+  uint16_t port;          // the port of a CPU_STOP_PORT
+  int8_t override_seg;    // segment prefix of the current instruction, -1 none
+  uint8_t rep;            // 0, 0xF2 (REPNE) or 0xF3 (REP, REPE)
 };
 
 // The linear address of seg:off (wrapping at 1 MB as the 8086 does).

@@ -27,10 +27,12 @@ constexpr int FRAME = -1;
 int binary_precedence(int code) {
   switch (code) {
     case KW_POWER: return 7;
+    // clang-format off
     case KW_MULTIPLY: case KW_DIVIDE: return 6;
     case KW_PLUS: case KW_MINUS: return 5;
     case KW_CONTAINS: case KW_LESS: case KW_LESS_EQUAL: case KW_NOT_EQUAL: case KW_EQUAL:
     case KW_GREATER: case KW_GREATER_EQUAL: case KW_EXACT_EQUAL: return 4;
+    // clang-format on
     case KW_AND: return 2;
     case KW_OR: return 1;
     default: return 0;
@@ -127,8 +129,7 @@ std::string expression_text() {
     if (kind == TOKEN_END) err_raise(ERR_INVALID_OPERATION);
     if (kind == TOKEN_JUMP) continue;
     if (kind == TOKEN_NUMBER) {
-      push(number_text(token.width, token.index, token.code ? token.integer : token.real, token.code),
-           9);
+      push(number_text(token.width, token.index, token.code ? token.integer : token.real, token.code), 9);
       continue;
     }
     if (kind == TOKEN_TEXT) {
@@ -215,7 +216,9 @@ std::string reference_text() {
 
 bool is_control(uint8_t command) {
   switch (command) {
+    // clang-format off
     case CMD_DO: case CMD_CASE: case CMD_OTHERWISE: case CMD_IF: case CMD_ELSE: return true;
+    // clang-format on
     default: return false;
   }
 }
@@ -225,7 +228,9 @@ bool is_bare_reference(const uint8_t* p, const uint8_t* to) {
   int n = code_element_length(p, to);
   if (n < 3) return false;
   const uint8_t* q = p + 1;
+  // clang-format off
   int k = *q == CODE_NAME ? 3 : (*q == CODE_AREA_REF || *q == CODE_ALIAS_REF) ? code_element_length(q, to) : 0;
+  // clang-format on
   return k > 0 && q + k == p + n - 1;
 }
 
@@ -278,8 +283,7 @@ std::string listing_text(uint8_t command, const uint8_t* body_end) {
   bool fields = false;
   for (const uint8_t* p = code_ptr; p < body_end;) {
     if (*p == 59) fields = true;
-    bool operand = previous == 61 || previous == 115 || previous == 79 || previous == 91 ||
-                   previous == 190;
+    bool operand = previous == 61 || previous == 115 || previous == 79 || previous == 91 || previous == 190;
     if (*p == CODE_EXPR_BEGIN && !operand && !fields) {
       items = p;
       break;
@@ -315,8 +319,7 @@ std::string command_text(uint8_t command, const uint8_t* end) {
   while (code_ptr < body_end) {
     const uint8_t* p = code_ptr;
     int len = 0;
-    for (int i = 0; i < count && len == 0; ++i)
-      len = compiler_clause_output_length(clauses[i], p, body_end);
+    for (int i = 0; i < count && len == 0; ++i) len = compiler_clause_output_length(clauses[i], p, body_end);
     if (len > 0) {
       introduced += elements_text(p + len, command);
     } else {
@@ -375,9 +378,8 @@ void decompile_line(const uint8_t* line, const uint8_t* end, char* buffer, int s
 
 void decompile_current_line(char* buffer) {
   const uint8_t* line = exec_line_start ? exec_line_start : command_area;
-  const uint8_t* end = code_span_end && line >= code_span_begin && line < code_span_end
-                           ? code_span_end
-                           : line + CODE_LINE_MAX;
+  const uint8_t* end =
+      code_span_end && line >= code_span_begin && line < code_span_end ? code_span_end : line + CODE_LINE_MAX;
   decompile_line(line, end, buffer, 512);
 }
 

@@ -410,7 +410,8 @@ void prog_call_function(const char* name, ValueSlot* const* args, int count, Val
 }
 
 void prog_mark_pending_calls() {
-  for (PendingCall* c = pending_calls; c; c = c->outer) prog_mark_code_names(c->line, c->line + c->line_length);
+  for (PendingCall* c = pending_calls; c; c = c->outer)
+    prog_mark_code_names(c->line, c->line + c->line_length);
 }
 
 // ---- returns ----------------------------------------------------------------------
@@ -514,7 +515,8 @@ void prog_suspend_from_step() { suspend_to(RUN_SUSPENDED_AT_STEP); }
 
 void cmd_resume() {
   int mode = plain_mode();
-  if (do_level < 0 || (mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP)) err_raise(ERR_RESUME_WITHOUT_SUSPEND);
+  if (do_level < 0 || (mode != RUN_SUSPENDED && mode != RUN_SUSPENDED_AT_STEP))
+    err_raise(ERR_RESUME_WITHOUT_SUSPEND);
   prog_set_run_mode(RUN_PROGRAM);
   prog_seek_line();
   if (mode == RUN_SUSPENDED) prog_next_line();

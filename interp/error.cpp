@@ -60,8 +60,7 @@ struct ReportScope {
 };
 
 // Runs one part of a report; false when an error inside it was dropped.
-template <typename Part>
-bool report_part(Part part) {
+template <typename Part> bool report_part(Part part) {
   ReportScope scope;
   try {
     part();
@@ -224,8 +223,8 @@ bool on_error_set() { return on_error_text[0] != 0 && on_error_text[0] != '\n'; 
 }  // namespace
 
 void err_install_hooks() {
-  err_hooks = ErrorHooks{prepare_raise, report_error, err_escape, key_typed, err_critical_abort,
-                         on_error_set};
+  err_hooks =
+      ErrorHooks{prepare_raise, report_error, err_escape, key_typed, err_critical_abort, on_error_set};
 }
 
 void err_jump_to_loop() {
@@ -339,12 +338,8 @@ void cmd_on() {
   CodeToken token;
   expr_read_token(token);
   switch (token.code) {
-    case KW_ESCAPE:
-      err_store_on_command(on_escape_text);
-      break;
-    case KW_ERROR:
-      err_store_on_command(on_error_text);
-      break;
+    case KW_ESCAPE: err_store_on_command(on_escape_text); break;
+    case KW_ERROR: err_store_on_command(on_error_text); break;
     case KW_KEY:
       // ON KEY without "=" reacts to any key again.
       on_key_number = 0;
@@ -355,8 +350,7 @@ void cmd_on() {
       err_store_on_command(on_key_text);
       if (!on_key_text[0]) on_key_number = 0;
       break;
-    default:
-      return;
+    default: return;
   }
   set_recompute_trace_flags();
 }

@@ -47,4 +47,3 @@ void err_break_handler();
 // The failing line or message saved when ON ERROR fired (MESSAGE(1)), or
 // nullptr when none.
 const char* err_failing_line_text();
-

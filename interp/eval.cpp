@@ -26,7 +26,6 @@
 int eval_flags = 0;
 int eval_error = 0;
 
-
 namespace {
 
 constexpr int MAX_NAME_IDS = 2048;
@@ -314,14 +313,9 @@ void expr_push_operand(ValueSlot& slot) {
     }
     case CODE_NAME:
     case CODE_AREA_REF:
-    case CODE_ALIAS_REF:
-      push_reference(slot);
-      return;
-    case CODE_ARRAY:
-      push_array_or_call();
-      return;
-    default:
-      err_raise(ERR_BAD_EXPRESSION_OPERAND);
+    case CODE_ALIAS_REF: push_reference(slot); return;
+    case CODE_ARRAY: push_array_or_call(); return;
+    default: err_raise(ERR_BAD_EXPRESSION_OPERAND);
   }
 }
 
@@ -340,7 +334,8 @@ void expr_push_operand_guarded(ValueSlot& slot) {
   } catch (const ErrorRaised& e) {
     // Broken code, a full stack and a function without a value are not the
     // operand's failure: raised again, now outside the guard.
-    if (e.number == ERR_BAD_EXPRESSION_OPERAND || e.number == ERR_EXPRESSION_OPERATION || function_without_value) {
+    if (e.number == ERR_BAD_EXPRESSION_OPERAND || e.number == ERR_EXPRESSION_OPERATION ||
+        function_without_value) {
       function_without_value = false;
       err_raise(e.number);
     }
@@ -354,10 +349,8 @@ int expr_eval_flags(ValueSlot& slot, int flags) {
   ModeSave save;
   eval_flags = flags;
   eval_error = 0;
-  if (!(flags & EVAL_FUNCTIONS) && eval_result_slot)
-    expr_eval_nested(slot);
-  else
-    expr_eval_frame(slot);
+  if (!(flags & EVAL_FUNCTIONS) && eval_result_slot) expr_eval_nested(slot);
+  else expr_eval_frame(slot);
   if (!(flags & EVAL_KEEP_INTEGERS)) val_int_to_num(slot);
   return eval_error;
 }

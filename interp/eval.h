@@ -45,6 +45,5 @@ void eval_reset();
 // evaluator then raises 200). Errors simply propagate. The DO machinery
 // installs the runner; until then every call reports the program as not
 // found (error 120 with its name).
-using UdfCallHook = void (*)(const char* name, ValueSlot* const* args, int count,
-                             ValueSlot& result);
+using UdfCallHook = void (*)(const char* name, ValueSlot* const* args, int count, ValueSlot& result);
 extern UdfCallHook udf_call_hook;

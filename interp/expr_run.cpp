@@ -13,9 +13,7 @@ namespace {
 
 // Inside the current line, its end included: a read at the end is a read
 // past it.
-bool in_span(const uint8_t* p) {
-  return code_span_end && p >= code_span_begin && p <= code_span_end;
-}
+bool in_span(const uint8_t* p) { return code_span_end && p >= code_span_begin && p <= code_span_end; }
 
 // Forward jump over d bytes behind the offset byte.
 void jump() {
@@ -55,31 +53,28 @@ void expr_run() {
       continue;
     }
     switch (b) {
-      case CODE_EXPR_END:
-        ++code_ptr;
-        return;
+      case CODE_EXPR_END: ++code_ptr; return;
       case CODE_JUMP_IF_FALSE:
-        if (!top_truth()) jump(); else step_over_jump();
+        if (!top_truth()) jump();
+        else step_over_jump();
         break;
       case CODE_JUMP_IF_TRUE:
-        if (top_truth()) jump(); else step_over_jump();
+        if (top_truth()) jump();
+        else step_over_jump();
         break;
       case CODE_POP_JUMP_FALSE: {
         bool truth = top_truth();
         val_pop();
-        if (!truth) jump(); else step_over_jump();
+        if (!truth) jump();
+        else step_over_jump();
         break;
       }
-      case CODE_JUMP:
-        jump();
-        break;
+      case CODE_JUMP: jump(); break;
       case CODE_ELEMENT:
         // Never written by the compiler; refusing it keeps the loop from
         // standing on it for ever.
         err_raise(ERR_BAD_EXPRESSION_OPERAND);
-      default:
-        expr_push_operand_guarded(val_push());
-        break;
+      default: expr_push_operand_guarded(val_push()); break;
     }
   }
 }

@@ -39,8 +39,8 @@ constexpr int PAGE_BASE = 128;  // page offsets are stored + 128
 
 std::array<uint32_t, MAX_FORMAT_PAGES> page_stack{};
 bool new_page = false;
-bool page_pushed = false;        // the page being read is on the stack
-uint32_t page_offset = 0;        // its first @ line, + 128; 0 before any
+bool page_pushed = false;  // the page being read is on the stack
+uint32_t page_offset = 0;  // its first @ line, + 128; 0 before any
 uint32_t format_start = 0;
 
 // The caller of the running form, for the store rebuild.
@@ -135,10 +135,8 @@ void prog_open_format() {
   int file = file_open(name, FILE_READ_ONLY | FILE_QUIET);
   if (file < 0) err_raise(ERR_FILE_OPEN);
   loading_file = file;
-  if (has_extension(name, "FMX"))
-    prog_load_compiled(name, name);
-  else
-    prog_compile_source(name, name);
+  if (has_extension(name, "FMX")) prog_load_compiled(name, name);
+  else prog_compile_source(name, name);
 }
 
 int prog_run_format() {
@@ -208,10 +206,8 @@ void prog_format_page_start() {
     page_offset = line_offset() + PAGE_BASE;
     page_pushed = format_page_count < MAX_FORMAT_PAGES;
     if (page_pushed) page_stack[size_t(format_page_count++)] = page_offset;
-    if (set_clear)
-      screen_clear_all();
-    else
-      get_clear_all();
+    if (set_clear) screen_clear_all();
+    else get_clear_all();
     status_show_lock();
   }
   ++code_ptr;
@@ -222,9 +218,11 @@ int prog_format_read_page() {
   int r = read_gets(1, read_mode);
   new_page = true;
   switch (r) {
+    // clang-format off
     case 0: case 4: case 6: case 14:
       return 0;
     case 3: case 5: case 15: {
+      // clang-format on
       // Back: the page before this one (this one is on the stack when pushed).
       int drop = page_pushed ? 2 : 1;
       if (format_page_count >= drop) {
@@ -238,8 +236,7 @@ int prog_format_read_page() {
       if (page_offset == 0) return 3;
       if (page_pushed && format_page_count > 0) --format_page_count;
       return int(page_offset);
-    default:
-      return r + 1;
+    default: return r + 1;
   }
 }
 

@@ -110,10 +110,8 @@ void date_part(void (*part)(double&, double), int width) {
 void date_name(void (*name)(char*, double)) {
   ValueSlot& a = open_args(1);
   char text[32] = "";
-  if (a.type == VT_DATE)
-    name(text, a.real);
-  else
-    expr_error(ERR_BAD_ARGUMENT);
+  if (a.type == VT_DATE) name(text, a.real);
+  else expr_error(ERR_BAD_ARGUMENT);
   set_text(a, text);
 }
 
@@ -138,10 +136,8 @@ double round_magnitude(double x, double q, bool left) {
 void func_abs() {
   ValueSlot& a = open_args(1);
   if (a.type == VT_INTEGER) {
-    if (a.integer == INT32_MIN)
-      val_set_number(a, 2147483648.0, a.width, 0);
-    else if (a.integer < 0)
-      a.integer = -a.integer;
+    if (a.integer == INT32_MIN) val_set_number(a, 2147483648.0, a.width, 0);
+    else if (a.integer < 0) a.integer = -a.integer;
   } else if (a.type == VT_NUMBER) {
     a.real = std::fabs(a.real);
   } else {
@@ -357,10 +353,8 @@ void func_dtoc() {
     date_to_text(text, a.real);
   } else {
     int m, d, y, w;
-    if (date_split(a.real, m, d, y, w))
-      std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
-    else
-      std::memcpy(text, "        ", 9);
+    if (date_split(a.real, m, d, y, w)) std::snprintf(text, sizeof text, "%04d%02d%02d", y, m, d);
+    else std::memcpy(text, "        ", 9);
   }
   set_text(a, text);
 }

@@ -38,14 +38,14 @@ struct ErrorPair {
   int16_t internal, external;
 };
 constexpr std::array<ErrorPair, 64> ERROR_NUMBERS = {{
-    {100, 6},   {107, 23},  {109, 5},   {110, 20},  {114, 56},  {116, 28},  {118, 19},  {120, 1},
-    {121, 7},   {122, 26},  {123, 15},  {125, 112}, {128, 27},  {129, 12},  {132, 3},   {133, 114},
-    {135, 4},   {136, 38},  {137, 13},  {139, 37},  {142, 44},  {143, 138}, {144, 42},  {146, 111},
-    {158, 47},  {159, 39},  {180, 91},  {182, 43},  {200, 10},  {203, 22},  {204, 21},  {205, 96},
-    {209, 18},  {210, 103}, {215, 54},  {216, 50},  {219, 36},  {222, 16},  {224, 31},  {228, 17},
-    {233, 95},  {236, 101}, {237, 55},  {239, 94},  {240, 45},  {247, 104}, {301, 107}, {302, 9},
-    {303, 62},  {312, 30},  {406, 125}, {601, 24},  {602, 34},  {603, 41},  {700, 109}, {701, 110},
-    {702, 108}, {703, 130}, {704, 124}, {901, 11},  {902, 67},  {904, 78},  {905, 58},  {906, 61},
+    {100, 6},   {107, 23},  {109, 5},   {110, 20},  {114, 56}, {116, 28},  {118, 19},  {120, 1},
+    {121, 7},   {122, 26},  {123, 15},  {125, 112}, {128, 27}, {129, 12},  {132, 3},   {133, 114},
+    {135, 4},   {136, 38},  {137, 13},  {139, 37},  {142, 44}, {143, 138}, {144, 42},  {146, 111},
+    {158, 47},  {159, 39},  {180, 91},  {182, 43},  {200, 10}, {203, 22},  {204, 21},  {205, 96},
+    {209, 18},  {210, 103}, {215, 54},  {216, 50},  {219, 36}, {222, 16},  {224, 31},  {228, 17},
+    {233, 95},  {236, 101}, {237, 55},  {239, 94},  {240, 45}, {247, 104}, {301, 107}, {302, 9},
+    {303, 62},  {312, 30},  {406, 125}, {601, 24},  {602, 34}, {603, 41},  {700, 109}, {701, 110},
+    {702, 108}, {703, 130}, {704, 124}, {901, 11},  {902, 67}, {904, 78},  {905, 58},  {906, 61},
 }};
 
 struct KeyPair {
@@ -87,10 +87,8 @@ int read_key_now() {
 void position(int row_or_column, bool printer) {
   int row, column;
   con_get_cursor(&row, &column);
-  if (printer)
-    integer_result(row_or_column == 0 ? out_channels.prow : out_channels.pcol, 4);
-  else
-    integer_result(row_or_column == 0 ? row : column, 3);
+  if (printer) integer_result(row_or_column == 0 ? out_channels.prow : out_channels.pcol, 4);
+  else integer_result(row_or_column == 0 ? row : column, 3);
 }
 
 }  // namespace
@@ -256,8 +254,8 @@ void func_diskspace() {
     val_set_integer(r, 0, 10);
     return;
   }
-  int64_t bytes = int64_t(free_space.sectors_per_cluster) * free_space.available_clusters *
-                  free_space.bytes_per_sector;
+  int64_t bytes =
+      int64_t(free_space.sectors_per_cluster) * free_space.available_clusters * free_space.bytes_per_sector;
   val_set_integer(r, int32_t(std::min<int64_t>(bytes, 2147483647)), 10);
 }
 
@@ -282,8 +280,8 @@ void func_os() {
 
 void func_version() {
   ValueSlot& r = val_pop_frame();
-  set_text(r, arg_count ? "СУБД ВАРНО  Вер. 2.01 01-Янв-1989          "_cp
-                        : "СУБД ВАРНО  Вер. 2.01 1989г."_cp);
+  set_text(r,
+           arg_count ? "СУБД ВАРНО  Вер. 2.01 01-Янв-1989          "_cp : "СУБД ВАРНО  Вер. 2.01 1989г."_cp);
 }
 
 void func_inkey() {
@@ -393,4 +391,3 @@ void func_fklabel() {
 void func_fkmax() { integer_result(9, 3); }
 
 void func_iscolor() { val_set_logical(val_pop_frame(), con_video.segment == 0xB800); }
-

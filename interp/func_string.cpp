@@ -102,11 +102,14 @@ void left_or_right(bool right) {
 // M N 5, R 6; every other character 0.
 constexpr char soundex_code(unsigned char c) {
   switch (to_upper(c)) {
+    // clang-format off
     case 'B': case 'F': case 'P': case 'V': return '1';
     case 'C': case 'G': case 'J': case 'K': case 'Q': case 'S': case 'X': case 'Z': return '2';
     case 'D': case 'T': return '3';
+    // clang-format on
     case 'L': return '4';
-    case 'M': case 'N': return '5';
+    case 'M':
+    case 'N': return '5';
     case 'R': return '6';
     default: return '0';
   }

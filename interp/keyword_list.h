@@ -11,7 +11,6 @@
 #pragma once
 #include <cstdint>
 
-
 // clang-format off
 // X(name, word, code, argc, kind)
 #define KEYWORD_LIST(X) \
@@ -260,7 +259,9 @@ enum KeywordCode : uint8_t {
 #define KEYWORD_ENUM(name, word, code, argc, kind) KW_##name = code,
   KEYWORD_LIST(KEYWORD_ENUM)
 #undef KEYWORD_ENUM
+// clang-format off
 #define KEYWORD_CODE_ENUM(name, code) KW_##name = code,
   KEYWORD_CODES(KEYWORD_CODE_ENUM)
 #undef KEYWORD_CODE_ENUM
+  // clang-format on
 };

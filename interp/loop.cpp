@@ -41,11 +41,13 @@ int error_to_raise = -1;
 
 bool refused_at_prompt(uint8_t code) {
   switch (code) {
+    // clang-format off
     case CMD_ELSE: case CMD_ENDCASE: case CMD_ENDDO: case CMD_ENDIF: case CMD_ENDTEXT:
     case CMD_EXIT: case CMD_IF: case CMD_SUSPEND: case CMD_TEXT: case CMD_RETRY:
       return true;
     default:
       return false;
+      // clang-format on
   }
 }
 

@@ -79,8 +79,7 @@ size_t copy_line_text(char* buffer, uint8_t* trailer, bool& has_trailer) {
 
 }  // namespace
 
-void exec_splice_macro_value(char* buffer, size_t start, size_t end, size_t& length,
-                             const ValueSlot& value) {
+void exec_splice_macro_value(char* buffer, size_t start, size_t end, size_t& length, const ValueSlot& value) {
   size_t text_length = value.info;
   size_t reference = end - start;
   size_t new_length = length + text_length - reference;

@@ -8,7 +8,7 @@ struct ValueSlot;
 
 inline constexpr char macro_char = '&';
 inline constexpr int MACRO_BUFFER_SIZE = 512;
-inline constexpr int MACRO_TEXT_LIMIT = 256;    // expanded text stays below this
+inline constexpr int MACRO_TEXT_LIMIT = 256;  // expanded text stays below this
 inline constexpr int MACRO_MAX_SUBSTITUTIONS = 256;
 inline constexpr int MACRO_NAME_CHARS = 11;
 
@@ -22,8 +22,7 @@ void exec_expand_macros(int flag);
 // Puts the value's text in place of buffer[start, end); length is the text
 // length before and after. Error 209 when the text would reach 256
 // characters.
-void exec_splice_macro_value(char* buffer, size_t start, size_t end, size_t& length,
-                             const ValueSlot& value);
+void exec_splice_macro_value(char* buffer, size_t start, size_t end, size_t& length, const ValueSlot& value);
 
 // Substitutes every macro reference in the zero-ended text of buffer
 // (MACRO_BUFFER_SIZE bytes, length below 256); returns the new length.

@@ -302,7 +302,8 @@ bool serve(Cpu8086& c, uint8_t n) {
   char text[64];
   std::snprintf(text, sizeof text, "%04X:%04X", c.seg[SEG_CS], c.ip);
   if (n == 0) stopped(ERR_MODULE_DIVIDE_BY_ZERO, text);
-  std::snprintf(text, sizeof text, "INT %02Xh AH=%02Xh %04X:%04X", n, cpu_byte_reg(c, 4), c.seg[SEG_CS], c.ip);
+  std::snprintf(text, sizeof text, "INT %02Xh AH=%02Xh %04X:%04X", n, cpu_byte_reg(c, 4), c.seg[SEG_CS],
+                c.ip);
   stopped(ERR_MODULE_BAD_INTERRUPT, text);
 }
 
@@ -341,7 +342,8 @@ void module_run(uint32_t base, uint32_t size, uint32_t argument) {
     CpuStop stop = cpu_run(c);
     uint32_t at = cpu_linear(c.seg[SEG_CS], c.ip);
     if (stop == CPU_STOP_OUTSIDE && at == STUB_LINEAR + RETURN_OFF) return;
-    bool interrupt = stop == CPU_STOP_OUTSIDE && at >= STUB_LINEAR && at < STUB_LINEAR + RETURN_OFF && at % 4 == 0;
+    bool interrupt =
+        stop == CPU_STOP_OUTSIDE && at >= STUB_LINEAR && at < STUB_LINEAR + RETURN_OFF && at % 4 == 0;
     if (!interrupt) {
       screen.give_back();
       fail(c, stop);

@@ -12,7 +12,7 @@ inline constexpr uint32_t MODULE_ARG_LINEAR = 0x00600;  // 0060:0000, the argume
 inline constexpr uint32_t MODULE_ARG_SIZE = 0x200;
 inline constexpr uint32_t MODULE_ARENA_START = 0x10000;  // module images
 inline constexpr uint32_t MODULE_ARENA_END = 0xA0000;
-inline constexpr uint32_t MODULE_MAX_IMAGE = 0x10000;    // 64 KB
+inline constexpr uint32_t MODULE_MAX_IMAGE = 0x10000;  // 64 KB
 
 // Instructions one CALL may run: VARNO_MODULE_STEPS, else 100 million.
 inline constexpr int64_t MODULE_DEFAULT_STEPS = 100000000;

@@ -114,8 +114,8 @@ void dir_footer(unsigned long bytes, unsigned long files, int drive) {
   out_format("\n%10lu байт в %lu файлах"_cp, bytes, files);
   DosDiskFree disk{};
   if (dos_free_space(drive, &disk) == 0) {
-    unsigned long free_bytes =
-        static_cast<unsigned long>(disk.available_clusters) * disk.sectors_per_cluster * disk.bytes_per_sector;
+    unsigned long free_bytes = static_cast<unsigned long>(disk.available_clusters) *
+                               disk.sectors_per_cluster * disk.bytes_per_sector;
     out_format("\n%10lu байт свободно на диске"_cp, free_bytes);
   }
   out_text("\n");
@@ -139,10 +139,12 @@ void dir_tables(FindRecord& rec, std::size_t prefix, int pause, int drive) {
     uint8_t date[3] = {0, 1, 1};
     char line[200];
     if (read_table_header(full, &records, date))
-      std::snprintf(line, sizeof line, "\n%-18s%9lu    %02u.%02u.%02u   %9lu", rec.name, static_cast<unsigned long>(records),
-                    unsigned(date[2]), unsigned(date[1]), unsigned(date[0] % 100), static_cast<unsigned long>(found.size));
+      std::snprintf(line, sizeof line, "\n%-18s%9lu    %02u.%02u.%02u   %9lu", rec.name,
+                    static_cast<unsigned long>(records), unsigned(date[2]), unsigned(date[1]),
+                    unsigned(date[0] % 100), static_cast<unsigned long>(found.size));
     else
-      std::snprintf(line, sizeof line, "\n%-18s%9s    %8s   %9lu", rec.name, "", "", static_cast<unsigned long>(found.size));
+      std::snprintf(line, sizeof line, "\n%-18s%9s    %8s   %9lu", rec.name, "", "",
+                    static_cast<unsigned long>(found.size));
     if (dir_stop(&counter, pause)) return;
     out_text(line);
     bytes += found.size;

@@ -24,9 +24,7 @@ constexpr int MAX_NUMBER_WIDTH = 40;
 constexpr int MAX_DECIMALS = 16;
 
 // The 11-bit biased exponent field.
-int exponent_field(double x) {
-  return static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF);
-}
+int exponent_field(double x) { return static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF); }
 
 int16_t cap_width(int w) { return static_cast<int16_t>(w >= MAX_NUMBER_WIDTH ? MAX_NUMBER_WIDTH : w); }
 int16_t saturate_width(int w) { return static_cast<int16_t>(std::min(w, INT16_MAX)); }
@@ -106,9 +104,7 @@ int num_sub_long(int32_t& a, int32_t b) {
 void op_add() {
   auto [l, r] = pop_operands();
   switch (type_pair(l.type, r.type)) {
-    case type_pair('C', 'C'):
-      append_text(l, r.text, r.info);
-      return;
+    case type_pair('C', 'C'): append_text(l, r.text, r.info); return;
     case type_pair('D', 'I'):
     case type_pair('D', 'N'):
       val_int_to_num(r);
@@ -132,8 +128,7 @@ void op_add() {
       widen_pair(l, r);
       add_reals(l, r, l.real + r.real);
       return;
-    default:
-      expr_error(ERR_TYPE_MISMATCH);
+    default: expr_error(ERR_TYPE_MISMATCH);
   }
 }
 
@@ -152,10 +147,8 @@ void op_subtract() {
     }
     case type_pair('D', 'D'): {
       double days = (is_blank_date(l) || is_blank_date(r)) ? 0 : std::trunc(l.real - r.real);
-      if (std::fabs(days) < 2147483648.0)
-        val_set_integer(l, static_cast<int32_t>(days), 10);
-      else
-        val_set_number(l, days, 10, 0);
+      if (std::fabs(days) < 2147483648.0) val_set_integer(l, static_cast<int32_t>(days), 10);
+      else val_set_number(l, days, 10, 0);
       return;
     }
     case type_pair('D', 'I'):
@@ -175,8 +168,7 @@ void op_subtract() {
       widen_pair(l, r);
       add_reals(l, r, l.real - r.real);
       return;
-    default:
-      expr_error(ERR_TYPE_MISMATCH);
+    default: expr_error(ERR_TYPE_MISMATCH);
   }
 }
 
@@ -222,8 +214,7 @@ void op_power() {
   if (bad) return;
   double base = l.real, power = r.real;
   // Domain and pole errors of the power function, decided before the call.
-  if ((base < 0 && std::isfinite(power) && power != std::trunc(power)) ||
-      (base == 0 && power < 0)) {
+  if ((base < 0 && std::isfinite(power) && power != std::trunc(power)) || (base == 0 && power < 0)) {
     expr_error(ERR_POWER);
     return;
   }
@@ -234,10 +225,8 @@ void op_power() {
 void op_negate() {
   ValueSlot& v = val_top();
   if (v.type == VT_INTEGER) {
-    if (v.integer == INT32_MIN)
-      val_set_number(v, 2147483648.0, v.width, 0);
-    else
-      v.integer = -v.integer;
+    if (v.integer == INT32_MIN) val_set_number(v, 2147483648.0, v.width, 0);
+    else v.integer = -v.integer;
   } else if (v.type == VT_NUMBER) {
     if (v.real != 0) v.real = -v.real;
   } else {
@@ -273,9 +262,7 @@ int op_compare_text(const ValueSlot& left, const ValueSlot& right) {
 void op_compare_values(int code, ValueSlot& left, ValueSlot& right, ValueSlot& result) {
   int c = 0;
   switch (type_pair(left.type, right.type)) {
-    case type_pair('C', 'C'):
-      c = op_compare_text(left, right);
-      break;
+    case type_pair('C', 'C'): c = op_compare_text(left, right); break;
     case type_pair('I', 'I'):
       c = left.integer < right.integer ? -1 : (left.integer > right.integer ? 1 : 0);
       break;

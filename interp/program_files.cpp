@@ -41,7 +41,9 @@ uint8_t source_buffer[2048];
 uint8_t scan_buffer[8192];
 
 uint16_t get16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
+// clang-format off
 uint32_t get32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16)) | (uint32_t(p[3]) << 24); }
+// clang-format on
 
 // A text stream reading from `position` of the file.
 void stream_at(TextStream* s, int file, uint8_t* buffer, uint16_t size, uint32_t position) {
@@ -118,11 +120,13 @@ bool walk_line(uint8_t* line, int length, const std::vector<uint16_t>& ids, long
     last = q;
     int n;
     switch (b) {
+      // clang-format off
       case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
       case CODE_AREA_REF:
         n = 2;
         break;
       case CODE_ALIAS_REF: case CODE_ARRAY: case CODE_NAME: {
+        // clang-format on
         if (q + 3 > length) return false;
         unsigned index = get16(line + q + 1);
         if (index >= ids.size()) return false;
@@ -135,7 +139,8 @@ bool walk_line(uint8_t* line, int length, const std::vector<uint16_t>& ids, long
       case CODE_INT16: n = 4; break;
       case CODE_REAL: n = 11; break;
       case CODE_TEXT: n = q + 1 < length ? 2 + line[q + 1] : 2; break;
-      case CODE_ELEMENT: case 0xFF: return false;
+      case CODE_ELEMENT:
+      case 0xFF: return false;
       default: n = 1;  // keyword and opcode bytes, 0xFC and 0xFD
     }
     q += n;
@@ -158,7 +163,9 @@ bool line_decodes(const uint8_t* line, int length) {
 
 bool is_block_line(const uint8_t* line, int length) {
   switch (line[0]) {
+    // clang-format off
     case CMD_IF: case CMD_CASE: case CMD_ELSE: case CMD_OTHERWISE: return true;
+    // clang-format on
     case CMD_DO: return length > 1 && (line[1] == KW_WHILE || line[1] == KW_CASE);
     default: return false;
   }
@@ -284,7 +291,8 @@ void read_compiled_directory(int file, int kind, int count, uint32_t directory) 
     err_raise(ERR_NOT_COMPILED_PROGRAM);
   std::vector<uint8_t> bytes(size_t(count) * PROCEDURE_ENTRY_SIZE);
   file_seek_direct(file, directory, DOS_SEEK_SET);
-  if (file_read_direct(file, bytes.data(), uint32_t(bytes.size())) != bytes.size()) err_raise(ERR_NOT_COMPILED_PROGRAM);
+  if (file_read_direct(file, bytes.data(), uint32_t(bytes.size())) != bytes.size())
+    err_raise(ERR_NOT_COMPILED_PROGRAM);
   if (kind == 2) prog_scramble_apply(bytes.data(), uint32_t(bytes.size()), directory);
   for (int k = 0; k < count; ++k) {
     const uint8_t* e = &bytes[size_t(k) * PROCEDURE_ENTRY_SIZE];
@@ -513,7 +521,8 @@ void prog_set_procedure(const char* file_name) {
   char name[FILE_NAME_SIZE];
   int kind = 0;
   int file = -1;
-  if (fname_replace_ext(name, file_name, "QUB")) file = fname_open(name, nullptr, FILE_READ_ONLY | FILE_QUIET);
+  if (fname_replace_ext(name, file_name, "QUB"))
+    file = fname_open(name, nullptr, FILE_READ_ONLY | FILE_QUIET);
   if (file < 0) {
     std::strncpy(name, file_name, FILE_NAME_SIZE - 1);
     name[FILE_NAME_SIZE - 1] = 0;

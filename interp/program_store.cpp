@@ -45,19 +45,15 @@ void store_read(uint32_t position, uint8_t* out, uint32_t n) {
   uint32_t have = 0;
   if (position < store_write_position) have = std::min(n, store_write_position - position);
   if (have) {
-    if (in_memory)
-      std::memcpy(out, memory_store + (position - STORE_START), have);
-    else
-      have = file_read_at(store_file, position, out, have);
+    if (in_memory) std::memcpy(out, memory_store + (position - STORE_START), have);
+    else have = file_read_at(store_file, position, out, have);
   }
   std::memset(out + have, 0, n - have);
 }
 
 void store_put(uint32_t position, const void* bytes, uint32_t n) {
-  if (in_memory)
-    std::memcpy(memory_store + (position - STORE_START), bytes, n);
-  else if (file_write_at(store_file, position, bytes, n) != n)
-    err_raise(ERR_PROGRAM_TOO_BIG);
+  if (in_memory) std::memcpy(memory_store + (position - STORE_START), bytes, n);
+  else if (file_write_at(store_file, position, bytes, n) != n) err_raise(ERR_PROGRAM_TOO_BIG);
 }
 
 // Bytes written at [position, position + n) that the window shows are
@@ -73,9 +69,7 @@ void window_update(uint32_t position, const void* bytes, uint32_t n) {
 uint8_t* line_address() { return store_window + (line_position - window_start); }
 
 // code_ptr on the line whose length byte is at p (inside the window).
-void point_at(uint8_t* p) {
-  code_set(p + 1, p + 1, p + 1 + *p);
-}
+void point_at(uint8_t* p) { code_set(p + 1, p + 1, p + 1 + *p); }
 
 bool line_inside_window(uint32_t position) {
   if (position < window_start || position >= window_start + WINDOW_SIZE) return false;
@@ -208,7 +202,8 @@ void prog_window_load(uint32_t position) {
   ensure_store();
   if (window_dirty) {
     if (window_start < store_write_position)
-      store_put(window_start, store_window, std::min<uint32_t>(WINDOW_SIZE, store_write_position - window_start));
+      store_put(window_start, store_window,
+                std::min<uint32_t>(WINDOW_SIZE, store_write_position - window_start));
     window_dirty = false;
   }
   window_start = position;
@@ -288,11 +283,13 @@ const uint8_t* expr_mark_names(const uint8_t* code) {
   const uint8_t* p = code + 1;
   while (*p != CODE_EXPR_END) {
     switch (*p) {
+      // clang-format off
       case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
       case CODE_AREA_REF:
         p += 2;
         break;
       case CODE_ALIAS_REF: case CODE_ARRAY: case CODE_NAME:
+        // clang-format on
         mark_id(p + 1);
         p += 3;
         break;
@@ -310,16 +307,17 @@ const uint8_t* expr_mark_names(const uint8_t* code) {
 void prog_mark_code_names(const uint8_t* p, const uint8_t* end) {
   while (p < end) {
     switch (*p) {
+      // clang-format off
       case CODE_ALIAS_REF: case CODE_ARRAY: case CODE_NAME:
+        // clang-format on
         if (end - p >= 3) mark_id(p + 1);
         p += 3;
         break;
-      case CODE_TEXT:
-        p += end - p >= 2 ? 2 + p[1] : 1;
-        break;
+      case CODE_TEXT: p += end - p >= 2 ? 2 + p[1] : 1; break;
       default: {
         int n = *p >= CODE_JUMP_IF_FALSE && *p != CODE_EXPR_BEGIN && *p != CODE_EXPR_END
-                    ? code_element_length(p, end) : 1;
+                    ? code_element_length(p, end)
+                    : 1;
         p += n > 0 ? n : 1;
       }
     }
@@ -331,8 +329,7 @@ void prog_relink_names() {
   for (const uint8_t* p = scratch_base; p && p < scratch_top;) {
     const uint8_t* next = expr_mark_names(p);
     if (!next) break;
-    if (next < scratch_top && (*next == CODE_INT8 || *next == CODE_INT16))
-      next += *next == CODE_INT8 ? 3 : 4;
+    if (next < scratch_top && (*next == CODE_INT8 || *next == CODE_INT16)) next += *next == CODE_INT8 ? 3 : 4;
     p = next;
   }
   // What waits for a user-defined function, and the command area.

@@ -45,8 +45,8 @@ struct FieldHooks {
   const uint8_t* (*name_map)(int area, int* size);
   bool (*field_hidden)(int area, int field);
   int (*current_area)();
-  void (*load)(ValueSlot& value, int area, int field);  // field_load_number
-  void (*store)(ValueSlot& value, int area, int field); // field_store
-  void (*write_record)(int area);                       // table_write_record
+  void (*load)(ValueSlot& value, int area, int field);   // field_load_number
+  void (*store)(ValueSlot& value, int area, int field);  // field_store
+  void (*write_record)(int area);                        // table_write_record
 };
 extern FieldHooks field_hooks;

@@ -275,8 +275,8 @@ void var_save_one(int name_id, TextStream* stream, int element) {
   }
   const VariableSlot& a = var_table[slot];
   int count = slot_word(a, 0);
-  uint8_t dims[4] = {uint8_t(slot_word(a, 1)), uint8_t(slot_word(a, 1) >> 8),
-                     uint8_t(slot_word(a, 2)), uint8_t(slot_word(a, 2) >> 8)};
+  uint8_t dims[4] = {uint8_t(slot_word(a, 1)), uint8_t(slot_word(a, 1) >> 8), uint8_t(slot_word(a, 2)),
+                     uint8_t(slot_word(a, 2) >> 8)};
   write_record(stream, name_id, 'A', 0, 0, dims, 4);
   ElementTableScope scope(slot_word3(var_table[slot]));
   for (int k = 1; k <= count; ++k) var_save_one(name_id, stream, k);
@@ -298,8 +298,7 @@ void var_save_to_file() {
   TextStream stream;
   stream_init(&stream, file.index, buffer.data(), uint16_t(buffer.size()));
   for (int id = 0; id < MAX_VARIABLE_NAMES; ++id)
-    if (name_table[size_t(id)].first_slot && var_selected(id, skeleton, like))
-      var_save_one(id, &stream, 0);
+    if (name_table[size_t(id)].first_slot && var_selected(id, skeleton, like)) var_save_one(id, &stream, 0);
   uint8_t end = MEM_END;
   stream_write(&stream, &end, 1);
   stream_flush(&stream);

@@ -13,10 +13,10 @@ inline constexpr int MEM_RECORD_SIZE = 32;
 
 // One record header of a memory file; numbers little-endian.
 struct MemFileRecord {
-  char name[11];      // zero-filled
-  uint8_t type;       // C N D L S A; bit 7 ignored on reading
+  char name[11];  // zero-filled
+  uint8_t type;   // C N D L S A; bit 7 ignored on reading
   uint8_t zero1[4];
-  uint8_t length;     // text length + 1, or display width
+  uint8_t length;  // text length + 1, or display width
   uint8_t decimals;
   uint8_t zero2[14];
 };

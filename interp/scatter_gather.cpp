@@ -75,7 +75,9 @@ int count_values(const WorkArea& a, const uint8_t* list) {
 // wrong type leaves the record untouched.
 bool type_fits(const ValueSlot& v, uint8_t field_type) {
   switch (field_type) {
+    // clang-format off
     case 'C': case 'D': case 'L': return v.type == field_type;
+    // clang-format on
     case 'N': return v.type == VT_NUMBER || v.type == VT_INTEGER;
     default: return true;
   }
@@ -87,8 +89,8 @@ int scatter_edit_setup(std::span<EditField> list, AreaSet& areas) {
   int n = 0;
   auto add = [&](int area, int field) {
     if (n == int(list.size())) err_raise(ERR_SYNTAX);
-    list[size_t(n++)] = EditField{uint8_t(area), uint8_t(field),
-                                  work_areas[size_t(area)].fields[field].type, {}};
+    list[size_t(n++)] =
+        EditField{uint8_t(area), uint8_t(field), work_areas[size_t(area)].fields[field].type, {}};
     areas[size_t(area)] = 1;
   };
   if (take_keyword(KW_FIELDS)) {

@@ -37,8 +37,8 @@ char set_delimiter_chars[3] = "::";
 int set_message_row = 24;  // MENU shows MESSAGE texts on the last row
 int set_order = 0;
 int history_lines = 20;
-bool set_catalog = false, set_debug = false, set_encryption = false, set_help = false,
-     set_menus = false, set_title = false;
+bool set_catalog = false, set_debug = false, set_encryption = false, set_help = false, set_menus = false,
+     set_title = false;
 char set_catalog_name[FILE_NAME_SIZE] = "";
 char set_view_name[FILE_NAME_SIZE] = "";
 
@@ -127,9 +127,7 @@ struct Writer {
   }
 };
 
-bool next_is_word(LexState& lex, int code) {
-  return lex_peek(lex) == LEX_WORD && lex.code == code;
-}
+bool next_is_word(LexState& lex, int code) { return lex_peek(lex) == LEX_WORD && lex.code == code; }
 
 bool take_word(LexState& lex, Writer& w, int code) {
   if (!next_is_word(lex, code)) return false;
@@ -328,12 +326,11 @@ struct OnOffWord {
 
 // The plain switches: the word = ON.
 const OnOffWord ON_OFF_WORDS[] = {
-    {KW_ECHO, &set_echo},         {KW_STEP, &set_step},         {KW_DOHISTORY, &set_dohistory},
-    {KW_TALK, &set_talk},         {KW_SAFETY, &set_safety},
-    {KW_BELL, &set_bell},         {KW_CONFIRM, &set_confirm},   {KW_HEADINGS, &set_headings},
-    {KW_FIXED, &set_fixed},       {KW_CLEAR, &set_clear},       {KW_DEBUG, &set_debug},
-    {KW_ENCRYPTION, &set_encryption}, {KW_HELP, &set_help},     {KW_MENUS, &set_menus},
-    {KW_TITLE, &set_title},
+    {KW_ECHO, &set_echo},       {KW_STEP, &set_step},         {KW_DOHISTORY, &set_dohistory},
+    {KW_TALK, &set_talk},       {KW_SAFETY, &set_safety},     {KW_BELL, &set_bell},
+    {KW_CONFIRM, &set_confirm}, {KW_HEADINGS, &set_headings}, {KW_FIXED, &set_fixed},
+    {KW_CLEAR, &set_clear},     {KW_DEBUG, &set_debug},       {KW_ENCRYPTION, &set_encryption},
+    {KW_HELP, &set_help},       {KW_MENUS, &set_menus},       {KW_TITLE, &set_title},
 };
 
 struct NumberWord {
@@ -545,14 +542,17 @@ struct OptionEntry {
 };
 
 const OptionEntry OPTIONS[] = {
-    {KW_STATUS, option_status},       {KW_SCOREBOARD, option_scoreboard},
+    {KW_STATUS, option_status},
+    {KW_SCOREBOARD, option_scoreboard},
     {KW_CENTURY, option_century},
+    // clang-format off
     {KW_HISTORY, option_history},     {KW_DATE, option_date},
     {KW_DEFAULT, option_default},     {KW_PATH, option_path},
     {KW_ALTERNATE, option_alternate}, {KW_CATALOG, option_catalog},
     {KW_VIEW, option_view},           {KW_DELIMITERS, option_delimiters},
     {KW_FUNCTION, option_function},   {KW_FILTER, option_filter},
     {KW_RELATION, option_relation},   {KW_FORMAT, option_format},
+    // clang-format on
     {KW_PROCEDURE, option_procedure},
 };
 
@@ -601,13 +601,17 @@ void set_index_option() {
 
 int colour_value(char c) {
   switch (c) {
+    // clang-format off
     case '1': case 'B': return 1;
     case '2': case 'G': return 2;
+    // clang-format on
     case '3': return 3;
-    case '4': case 'R': return 4;
+    case '4':
+    case 'R': return 4;
     case '5': return 5;
     case '6': return 6;
-    case '7': case 'W': return 7;
+    case '7':
+    case 'W': return 7;
     default: return -1;
   }
 }
@@ -631,8 +635,7 @@ int set_compile_on_off(LexState& lex, uint8_t* out) {
 }
 
 int set_compile_option(LexState& lex, uint8_t* out, int room) {
-  if (lex_peek(lex) != LEX_WORD || lex.code == 0 || !((lex.kw_class >> 8) & KIND_SET_OPTION))
-    return 0;
+  if (lex_peek(lex) != LEX_WORD || lex.code == 0 || !((lex.kw_class >> 8) & KIND_SET_OPTION)) return 0;
   Writer w{out, room};
   try {
     int code = lex.code;
@@ -657,7 +660,9 @@ void cmd_set() {
     return;
   }
   switch (option) {
+    // clang-format off
     case KW_CARRY: case KW_DELETED: case KW_EXACT: case KW_EXCLUSIVE: case KW_INTENSITY:
+    // clang-format on
     case KW_UNIQUE: {
       ++code_ptr;
       bool on = read_on();
@@ -679,11 +684,13 @@ void cmd_set() {
       con_ring.esc_count = 0;
       set_escape = read_on();
       break;
+    // clang-format off
     case KW_FIELDS: ++code_ptr; set_fields_option(); break;
     case KW_COLOR: ++code_ptr; set_color(); break;
     case KW_INDEXES: ++code_ptr; set_index_option(); break;
     case KW_PRINTER: ++code_ptr; set_printer_option(); break;
     case KW_DEVICE: ++code_ptr; set_device_option(); break;
+    // clang-format on
     default: set_option(); break;
   }
   set_recompute_trace_flags();
@@ -734,13 +741,16 @@ int set_parse_color_spec(const char*& p, const char* end, uint8_t& target) {
       continue;
     }
     switch (c) {
-      case '0': case 'N':
+      case '0':
+      case 'N':
         if (!fixed) result &= uint8_t(background ? 0x8F : 0xF8);
         named = true;
         break;
       case '/': background = true; break;
+      // clang-format off
       case '*': result |= 0x80; target |= 0x80; break;
       case '+': result |= 0x08; target |= 0x08; break;
+      // clang-format on
       case 'I':
         if (mono) {
           result = uint8_t((result & 0x88) | 0x70);
@@ -757,7 +767,9 @@ int set_parse_color_spec(const char*& p, const char* end, uint8_t& target) {
         result = 0;
         fixed = named = true;
         break;
+      // clang-format off
       case ' ': case '8': case '9': break;
+      // clang-format on
       default: return 0;
     }
   }
@@ -810,7 +822,9 @@ static void set_layout(int rows, int top) {
   con_set_cursor(0, 0);
 }
 
+// clang-format off
 void set_status_area_off() { set_layout(con_video.screen_rows ? con_video.screen_rows : BIOS_ROWS, set_scoreboard ? 1 : 0); }
+// clang-format on
 
 void set_status_area_on() { set_layout((con_video.screen_rows ? con_video.screen_rows : BIOS_ROWS) - 3, 0); }
 

@@ -19,14 +19,14 @@ struct LexState;
 void set_recompute_trace_flags();
 
 // Words of the options that only SET holds.
-extern bool set_intensity;   // GETs in the enhanced colour
-extern bool set_unique;      // INDEX keeps one entry per key
-extern bool set_clear;       // a format page clears the screen
-extern int set_delimiters;   // 0 off, 1 on (the width of one delimiter column)
+extern bool set_intensity;           // GETs in the enhanced colour
+extern bool set_unique;              // INDEX keeps one entry per key
+extern bool set_clear;               // a format page clears the screen
+extern int set_delimiters;           // 0 off, 1 on (the width of one delimiter column)
 extern char set_delimiter_chars[3];  // opening and closing delimiter, "::" by default
-extern int set_message_row;  // MENU's message row, 0 = none
-extern int set_order;        // SET ORDER TO's last value
-extern int history_lines;    // LIST HISTORY without LAST, 20 at start
+extern int set_message_row;          // MENU's message row, 0 = none
+extern int set_order;                // SET ORDER TO's last value
+extern int history_lines;            // LIST HISTORY without LAST, 20 at start
 extern bool set_catalog, set_debug, set_encryption, set_help, set_menus, set_title;
 extern char set_catalog_name[FILE_NAME_SIZE];
 extern char set_view_name[FILE_NAME_SIZE];
@@ -66,5 +66,5 @@ void set_status_area_off();
 // Provided by the field lists and the format files; placeholders in
 // pending_set.cpp answer until they land.
 void area_set_fields_mode(int on);
-void area_set_fields_list();  // code_ptr behind TO
+void area_set_fields_list();             // code_ptr behind TO
 void set_format_file(const char* name);  // nullptr or "" closes

@@ -50,8 +50,10 @@ void config_set(const char* word, const char* value) {
   switch (code) {
     case 255: c.bucket = number; break;
     case 246: c.buffers = number; break;
+    // clang-format off
     case 245: c.ems = !(value[0] == 'N' || value[0] == 'n' || std::strcmp(value, "0") == 0 ||
                         std::strcmp(value, "OFF") == 0); break;
+    // clang-format on
     case 254: c.hmemory = number; break;
     case 253: c.maxmem = number; break;
     case 252: c.mvarsiz = number; break;
@@ -68,8 +70,7 @@ std::string read_file(const std::string& path) {
   if (FILE* f = std::fopen(path.c_str(), "rb")) {
     char buffer[4096];
     size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536)
-      text.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < 65536) text.append(buffer, n);
     std::fclose(f);
   }
   return text;
@@ -140,8 +141,8 @@ void startup_install_hooks() {
 void startup_run(int argc, char** argv) {
   startup_install_hooks();
   int first = 1;
-  while (first < argc && (std::strcmp(argv[first], "-notibm") == 0 ||
-                          std::strcmp(argv[first], "-NOTIBM") == 0)) {
+  while (first < argc &&
+         (std::strcmp(argv[first], "-notibm") == 0 || std::strcmp(argv[first], "-NOTIBM") == 0)) {
     bios_output = true;
     ++first;
   }

@@ -16,7 +16,6 @@ extern bool bios_output;  // -notibm: output through the BIOS, not video memory
 // when full).
 extern PoolList history_pool, get_pool, menu_pool;
 
-
 // Plugs the interpreter, the engine's commands and the screen into the
 // hooks of the floors below (errors, names, areas, index keys): the first
 // thing the program does, and what every unit test runs with.

@@ -66,9 +66,11 @@ uint8_t digraph_key(const uint8_t* p) {
 // "ss"), or 0 when the character is copied as it is.
 char folded_letter(uint8_t c) {
   switch (c) {
+    // clang-format off
     case 'A': case 0x84: case 0x8E: case 0x91: case 0x92: return 'a';
     case 'O': case 0x94: case 0x99: return 'o';
     case 'U': case 0x81: case 0x9A: return 'u';
+    // clang-format on
     case 0xE1: return 's';
     default: return 0;
   }
@@ -249,7 +251,9 @@ int expr_sys_function(ValueSlot& r, int count) {
     }
     case 10: day_to_text(r, count); break;
     case 11: text_to_day(r, count); break;
+    // clang-format off
     case 12: set_number_text(r, double(mem_stat(MEM_STAT_POOL_BYTES)) - mem_stat(MEM_STAT_BYTES_IN_USE)); break;
+    // clang-format on
     case 13: set_text(r, printer_not_ready() ? "OFFLINE" : "READY"); break;
     case 14: index_key(r, count); break;
     case 15: translate(r, count); break;

@@ -178,8 +178,7 @@ int name_compare_abbrev(const char* word, const char* name) {
 
 namespace {
 
-template <typename Table>
-int binary_search(const Table& table, const char* word) {
+template <typename Table> int binary_search(const Table& table, const char* word) {
   int lo = 0, hi = int(table.size()) - 1;
   while (lo <= hi) {
     int mid = (lo + hi) / 2;
@@ -198,8 +197,7 @@ const char* copy_out(char* buffer, const char* text) {
 
 }  // namespace
 
-int name_find_command(const char* word, uint8_t* required, uint8_t* reserved,
-                      const uint8_t** clauses) {
+int name_find_command(const char* word, uint8_t* required, uint8_t* reserved, const uint8_t** clauses) {
   int row = binary_search(command_table, word);
   if (row < 0) return 0;
   const CommandEntry& e = command_table[row];
@@ -218,7 +216,9 @@ int name_find_command(const char* word, uint8_t* required, uint8_t* reserved,
 const char* name_command_text(int code, char* buffer) {
   for (const CommandEntry& e : command_table)
     if (e.code == code) return copy_out(buffer, e.name);
+  // clang-format off
   return copy_out(buffer, "<?" "?>");
+  // clang-format on
 }
 
 int name_find_word(const char* word, uint16_t* argc_kind) {
@@ -242,7 +242,9 @@ const char* name_word_text(int code, char* buffer, uint16_t* argc_kind) {
     }
   }
   if (argc_kind) *argc_kind = 0;
+  // clang-format off
   return copy_out(buffer, "<?" "?>");
+  // clang-format on
 }
 
 Handler dispatch_handler(unsigned code) {

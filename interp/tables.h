@@ -15,7 +15,7 @@ struct LexState;
 using Handler = void (*)();
 using ClauseRoutine = int (*)(LexState& lex, uint8_t* out, int room);
 
-inline constexpr int DISPATCH_COUNT = 98;      // command codes 0x00..0x61
+inline constexpr int DISPATCH_COUNT = 98;       // command codes 0x00..0x61
 inline constexpr int CLAUSE_TABLE_COUNT = 100;  // clause codes 0x01..0x60 used
 inline constexpr int OPCODE_COUNT = 239;        // keyword codes 0..238
 inline constexpr int COMMAND_CLAUSES = 10;
@@ -71,8 +71,7 @@ extern uint8_t command_clauses[COMMAND_CLAUSES + 1];
 int name_compare_abbrev(const char* word, const char* name);
 // Command code, or 0 when the word is no command. The empty word finds the
 // assignment row (0x54).
-int name_find_command(const char* word, uint8_t* required, uint8_t* reserved,
-                      const uint8_t** clauses);
+int name_find_command(const char* word, uint8_t* required, uint8_t* reserved, const uint8_t** clauses);
 // Command word of the first row with that code, or "<??>".
 const char* name_command_text(int code, char* buffer);
 // Keyword code (low byte), 0 when not found; argc_kind gets argc | kind << 8.

@@ -20,14 +20,14 @@ struct ValueFrame {
   std::array<ValueSlot*, VALUE_ENTRIES> entry;
   std::array<ValueSlot, VALUE_ENTRIES - 1> area;  // slots of entries 1..23
   std::array<int8_t, ARG_FRAMES> arg_frame;       // saved value_sp per open frame
-  int assigned;                                    // highest entry with a slot
+  int assigned;                                   // highest entry with a slot
 };
 
-extern ValueFrame* value_base;  // the current frame, or none
-extern int value_sp;            // top entry of the current frame; -1 when empty
-extern int arg_frame_top;       // open argument frames of the current frame
-extern int arg_frame_base;      // the first of them that this evaluation opened
-extern int arg_count;           // arguments of the frame popped last
+extern ValueFrame* value_base;       // the current frame, or none
+extern int value_sp;                 // top entry of the current frame; -1 when empty
+extern int arg_frame_top;            // open argument frames of the current frame
+extern int arg_frame_base;           // the first of them that this evaluation opened
+extern int arg_count;                // arguments of the frame popped last
 extern ValueSlot* eval_result_slot;  // result slot of the evaluation in progress
 
 // Opens a fresh frame whose entry 0 is the caller's slot.

@@ -68,18 +68,18 @@ inline void slot_set_word(VariableSlot& s, int k, uint16_t w) {
   s.value = (s.value & ~(0xFFFFull << (16 * k))) | (static_cast<uint64_t>(w) << (16 * k));
 }
 
-extern VariableSlot* var_table;          // never moved
+extern VariableSlot* var_table;  // never moved
 extern int var_capacity;
 extern VariableSlot* var_current_table;  // var_table, or an element block for one store/load
 extern MemHandle var_current_block;      // handle behind var_current_table, 0 for var_table
 extern int var_public_count;
-extern int var_public_free;              // first released public slot, -1 none
+extern int var_public_free;  // first released public slot, -1 none
 extern int var_private_base;
-extern bool level_privates;              // the current DO level made or hid privates
+extern bool level_privates;  // the current DO level made or hid privates
 
-extern uint8_t* var_heap;                // never moved
+extern uint8_t* var_heap;  // never moved
 extern int var_heap_size;
-extern uint16_t var_heap_free_head;      // lowest free block, 0 none
+extern uint16_t var_heap_free_head;  // lowest free block, 0 none
 
 // DO nesting: -1 at the dot prompt. Owned by the DO machinery.
 extern int do_level;
@@ -94,7 +94,7 @@ void var_init(int capacity, int heap_size);
 void var_assign(ValueSlot& value, const VariableRef& ref, int check_hidden);
 void var_fetch(ValueSlot& value, const VariableRef& ref, int check_hidden);
 void var_assign_by_name(int name, ValueSlot& value, int check_hidden);
-void var_store_slot(int index, ValueSlot& value);                  // index from 0
+void var_store_slot(int index, ValueSlot& value);                       // index from 0
 void var_load_slot_raw(int index, ValueSlot& value, int check_hidden);  // index from 1
 void var_load_slot(int index, ValueSlot& value, int check_hidden);
 

@@ -42,10 +42,8 @@ void bios_get_cursor(uint8_t* row, uint8_t* col, uint16_t* shape);   // 03h
 // 06h / 07h: scroll the rectangle up or down by `lines`, new lines filled with
 // blanks of `attr`; 0 lines (or at least the height) clears it. Coordinates
 // are clipped to the screen.
-void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
-                    uint8_t bottom, uint8_t right);
-void bios_scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
-                      uint8_t bottom, uint8_t right);
+void bios_scroll_up(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
+void bios_scroll_down(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom, uint8_t right);
 // 08h: character and attribute at the cursor.
 uint16_t bios_read_char_attr();
 // 09h / 0Ah: `count` copies at the cursor (cursor not moved, clipped at the
@@ -95,7 +93,7 @@ void bios_refresh();
 // Printer status: 0x90 (selected, not busy) when the target can be written,
 // 0x08 | 0x01 (I/O error, time-out) otherwise; 0x01 alone after a failed
 // write. bios_lpt_write returns the status after sending the byte.
-uint8_t bios_lpt_status(int port);   // 17h/02h
+uint8_t bios_lpt_status(int port);               // 17h/02h
 uint8_t bios_lpt_write(int port, uint8_t byte);  // 17h/00h
 // Serial: 14h/03h gives line status << 8 | modem status; modem bits 0x30
 // (CTS, DSR) when the target can be written. 14h/01h gives line status

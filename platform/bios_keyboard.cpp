@@ -79,7 +79,8 @@ bool bios_wait_key(uint32_t ticks) {
   if (backend_input_ended()) {
     // Nothing more can come: the time passes (at once under a fixed clock).
     if (plat_clock_fixed()) test_advance_ticks(ticks);
-    else for (uint32_t i = 0; i < ticks; ++i) bios_wait_tick();
+    else
+      for (uint32_t i = 0; i < ticks; ++i) bios_wait_tick();
     return false;
   }
   backend_note_wait();

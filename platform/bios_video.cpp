@@ -137,7 +137,9 @@ void bios_teletype(uint8_t ch) {
   int c = std::min<int>(bios_data.cursor_col, BIOS_COLS - 1);
   switch (ch) {
     case 7: bios_bell(); return;
+    // clang-format off
     case 8: if (c > 0) --c; break;
+    // clang-format on
     case 13: c = 0; break;
     case 10: ++r; break;
     default:

@@ -44,8 +44,8 @@ enum DosOpenMode : unsigned {
   DOS_ACCESS_READ = 0x00,
   DOS_ACCESS_WRITE = 0x01,
   DOS_ACCESS_RW = 0x02,
-  DOS_SHARE_COMPAT = 0x00,   // treated as deny none
-  DOS_SHARE_DENY_ALL = 0x10, // exclusive
+  DOS_SHARE_COMPAT = 0x00,    // treated as deny none
+  DOS_SHARE_DENY_ALL = 0x10,  // exclusive
   DOS_SHARE_DENY_WRITE = 0x20,
   DOS_SHARE_DENY_READ = 0x30,
   DOS_SHARE_DENY_NONE = 0x40,
@@ -101,11 +101,11 @@ int dos_create_unique(const char* dir, char* out, std::size_t out_size);
 // CR before each LF, as DOS's text-mode stream did.
 int dos_open_text_stream(const char* name);
 int dos_close(int handle);
-int dos_dup(int handle);                                    // 45h
+int dos_dup(int handle);  // 45h
 // Read/write at the file pointer; count transferred. A write of 0 bytes sets
 // the file size to the file pointer (cuts or extends). A short write count
 // means the disk is full.
-int64_t dos_read(int handle, void* buf, uint32_t count);    // 3Fh
+int64_t dos_read(int handle, void* buf, uint32_t count);         // 3Fh
 int64_t dos_write(int handle, const void* buf, uint32_t count);  // 40h
 // 42h: the new position; a result below 0 or above 0xFFFFFFFF fails with 25.
 int64_t dos_seek(int handle, int64_t offset, int origin);
@@ -138,8 +138,8 @@ int dos_rmdir(const char* name);  // 3Ah
 // search cookie there), 21 attribute, 22 time, 24 date, 26 size (u32 LE),
 // 30 name (8.3, NUL-terminated, CP866).
 inline constexpr std::size_t DOS_FIND_AREA_SIZE = 43;
-inline constexpr std::size_t DOS_FIND_ATTR = 21, DOS_FIND_TIME = 22, DOS_FIND_DATE = 24,
-                             DOS_FIND_SIZE = 26, DOS_FIND_NAME = 30;
+inline constexpr std::size_t DOS_FIND_ATTR = 21, DOS_FIND_TIME = 22, DOS_FIND_DATE = 24, DOS_FIND_SIZE = 26,
+                             DOS_FIND_NAME = 30;
 // 4Eh: pattern with DOS wildcards ("C:\DATA\*.DBF"); attribute mask 0 finds
 // ordinary and read-only files, DOS_ATTR_DIRECTORY adds directories. Entries
 // come in sorted order; hidden (dot) files, names that do not fit 8.3 in
@@ -153,8 +153,8 @@ int dos_find_next(uint8_t* area);  // 4Fh: 0 or -18
 bool dos_wild_match(const char* pattern, const char* name);
 
 // --- Drives and directories ---------------------------------------------------------
-int dos_get_drive();              // 19h: 0 = A, 2 = C
-int dos_set_drive(int drive);     // 0Eh (0 = A); -15 when unmapped
+int dos_get_drive();           // 19h: 0 = A, 2 = C
+int dos_set_drive(int drive);  // 0Eh (0 = A); -15 when unmapped
 // 47h: current directory of `drive` (0 = current, 1 = A) without drive and
 // leading '\'; the root gives "". `out` holds at least 64 bytes.
 int dos_get_cwd(int drive, char* out, std::size_t out_size);
@@ -170,7 +170,9 @@ struct DosDiskFree {
 int dos_free_space(int drive, DosDiskFree* out);
 
 // --- System ----------------------------------------------------------------
+// clang-format off
 struct DosVersion { uint8_t major, minor; };
+// clang-format on
 DosVersion dos_version();  // 30h; VARNO_DOS_VERSION="5.0" overrides 6.22
 // 5E00h: 15-character blank-padded machine name (NUL-terminated in `out`, 16
 // bytes) and CX (validity flag * 256 + name number). VARNO_MACHINE_NAME, else
@@ -210,8 +212,10 @@ int dos_free_mem(void* block);  // 49h
 
 // --- Date and time (2Ah, 2Ch) ---------------------------------------------------
 // Local time, or the clock fixed by VARNO_TEST_CLOCK="YYYY-MM-DD HH:MM:SS".
+// clang-format off
 struct DosDate { uint16_t year; uint8_t month, day, weekday; };  // weekday 0 = Sunday
 struct DosTime { uint8_t hour, minute, second, hundredths; };
+// clang-format on
 DosDate dos_get_date();
 DosTime dos_get_time();
 // DOS packed forms, as in the find area.

@@ -34,6 +34,7 @@ int plat_fail(int code) {
 int plat_dos_error(int err) {
   switch (err) {
     case ENOENT: return DOS_E_FILE_NOT_FOUND;
+    // clang-format off
     case ENOTDIR: case ENAMETOOLONG: case ELOOP: return DOS_E_PATH_NOT_FOUND;
     case EACCES: case EPERM: case EROFS: case EISDIR: case ETXTBSY: return DOS_E_ACCESS_DENIED;
     case EMFILE: case ENFILE: return DOS_E_TOO_MANY_OPEN;
@@ -41,6 +42,7 @@ int plat_dos_error(int err) {
     case EXDEV: return DOS_E_NOT_SAME_DEVICE;
     case ENOSPC: case EDQUOT: return DOS_E_DISK_FULL;
     case EEXIST: case ENOTEMPTY: return DOS_E_ACCESS_DENIED;
+    // clang-format on
     case EAGAIN: return DOS_E_LOCK;
     case ENOMEM: return DOS_E_NO_MEMORY;
     default: return DOS_E_GENERAL_FAILURE;
@@ -69,7 +71,7 @@ struct DosHandle {
   bool text = false;    // CR before LF
   bool con = false;     // the console device
   bool device = false;
-  bool alone = false;   // opened denying all others: no other program has it
+  bool alone = false;  // opened denying all others: no other program has it
   std::vector<LockRange> locks;
 };
 
@@ -692,8 +694,8 @@ void put_entry(uint8_t* area, const FindEntry& e) {
 FindSearch* search_of(const uint8_t* area, int* slot) {
   if (std::memcmp(area, FIND_MAGIC, 4) != 0) return nullptr;
   int s = area[4];
-  uint32_t serial = uint32_t(area[5]) | uint32_t(area[6]) << 8 | uint32_t(area[7]) << 16 |
-                    uint32_t(area[8]) << 24;
+  uint32_t serial =
+      uint32_t(area[5]) | uint32_t(area[6]) << 8 | uint32_t(area[7]) << 16 | uint32_t(area[8]) << 24;
   if (s >= FIND_SLOTS || !finds[s].used || finds[s].serial != serial) return nullptr;
   *slot = s;
   return &finds[s];
@@ -732,7 +734,8 @@ bool make_entry(const std::string& full, const std::string& name, unsigned mask,
   return true;
 }
 
-bool list_dir(const std::string& host, const std::string& pattern, unsigned mask, std::vector<FindEntry>* out) {
+bool list_dir(const std::string& host, const std::string& pattern, unsigned mask,
+              std::vector<FindEntry>* out) {
   DIR* d = opendir(host.c_str());
   if (!d) return false;
   std::string cp;
@@ -794,7 +797,8 @@ int dos_find_first(const char* pattern, unsigned attr_mask, uint8_t* area) {
     // One name: found as an open would find it (case folded, 8.3 cut), and
     // shown in its DOS form.
     DosPath f;
-    if (pat[0] == '.' || dos_map_name(s.c_str(), DOS_NAME_EXISTING, &f) < 0) return plat_fail(DOS_E_NO_MORE_FILES);
+    if (pat[0] == '.' || dos_map_name(s.c_str(), DOS_NAME_EXISTING, &f) < 0)
+      return plat_fail(DOS_E_NO_MORE_FILES);
     std::string shown = dos_cut_83(pat);
     for (char& c : shown) c = char(dos_upper(static_cast<unsigned char>(c)));
     FindEntry e;

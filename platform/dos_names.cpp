@@ -278,9 +278,7 @@ constexpr std::array<const char*, 9> DEVICE_NAMES = {"PRN",  "LPT1", "LPT2", "LP
                                                      "COM2", "COM3", "NUL",  "CON"};
 }
 
-const char* dos_device_name(DosDevice dev) {
-  return dev == DOS_DEV_NONE ? "" : DEVICE_NAMES[dev];
-}
+const char* dos_device_name(DosDevice dev) { return dev == DOS_DEV_NONE ? "" : DEVICE_NAMES[dev]; }
 
 DosDevice dos_device_of(const char* name) {
   std::string s = name;

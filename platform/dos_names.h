@@ -16,9 +16,11 @@ inline constexpr int DOS_DRIVES = 26;
 // DOS devices a typed name may reach.
 enum DosDevice : int {
   DOS_DEV_NONE = -1,
+  // clang-format off
   DOS_DEV_PRN = 0,   // same target as LPT1
   DOS_DEV_LPT1, DOS_DEV_LPT2, DOS_DEV_LPT3,
   DOS_DEV_COM1, DOS_DEV_COM2, DOS_DEV_COM3,
+  // clang-format on
   DOS_DEV_NUL,
   DOS_DEV_CON,
 };

@@ -208,9 +208,7 @@ void test_set_environment(std::string_view entries) {
   env.ready = false;
 }
 
-void dos_env_reset() {
-  env = EnvState{};
-}
+void dos_env_reset() { env = EnvState{}; }
 
 // --- RUN ----------------------------------------------------------------------
 
@@ -325,10 +323,8 @@ std::string to_utf8(const std::string& cp866) {
   std::string out;
   for (char ch : cp866) {
     auto b = static_cast<unsigned char>(ch);
-    if (b < 0x80)
-      out += ch;
-    else
-      utf8_append(out, CP866_TO_UNICODE[b]);
+    if (b < 0x80) out += ch;
+    else utf8_append(out, CP866_TO_UNICODE[b]);
   }
   return out;
 }

@@ -17,9 +17,9 @@ inline constexpr int EMS_FRAME_PAGES = 4;
 void ems_configure(bool present, uint16_t total_pages);
 // The "EMMXXXX0" signature check.
 bool ems_driver_present();
-int ems_status();                                       // 40h
-int ems_page_frame(uint8_t** frame);                    // 41h
-int ems_page_counts(uint16_t* unallocated, uint16_t* total);  // 42h
-int ems_allocate(uint16_t pages, uint16_t* handle);     // 43h
+int ems_status();                                                  // 40h
+int ems_page_frame(uint8_t** frame);                               // 41h
+int ems_page_counts(uint16_t* unallocated, uint16_t* total);       // 42h
+int ems_allocate(uint16_t pages, uint16_t* handle);                // 43h
 int ems_map(uint16_t handle, uint8_t physical, uint16_t logical);  // 44h
-int ems_free(uint16_t handle);                          // 45h
+int ems_free(uint16_t handle);                                     // 45h

@@ -18,7 +18,7 @@ void plat_faults_reset();
 int64_t plat_fixed_free_space();  // < 0 when not fixed
 
 // Clock.
-void plat_clock_init();           // reads VARNO_TEST_CLOCK
+void plat_clock_init();  // reads VARNO_TEST_CLOCK
 bool plat_clock_fixed();
 void plat_clock_reset();
 // Local seconds since midnight at system second s, as the tick counter
@@ -34,9 +34,9 @@ uint16_t plat_key_take();
 extern uint32_t plat_keys_taken;  // keys taken so far (side channel)
 
 // Backend hooks called by the BIOS layer.
-void backend_poll_input(int timeout_ms);  // moves input into the key queue
-void backend_note_wait();                 // side channel: blocking for a key
-void backend_note_held();                 // side channel: typed keys held back
+void backend_poll_input(int timeout_ms);             // moves input into the key queue
+void backend_note_wait();                            // side channel: blocking for a key
+void backend_note_held();                            // side channel: typed keys held back
 void backend_scrolled_off(int first_row, int rows);  // rows leave the top
 void backend_reset_for_test();
 bool backend_test_mode();

@@ -11,15 +11,16 @@ namespace {
 
 // Scan codes of the US keyboard for the ASCII characters 0x20..0x7E.
 constexpr std::array<uint8_t, 95> ASCII_SCAN = {
-    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // sp..'/'
-    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,                                      // 0..9
-    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,                                                        // :;<=>?@
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,                    // A..M
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,                    // N..Z
-    0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,                                                              // [\]^_`
-    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,                    // a..m
-    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,                    // n..z
-    0x1A, 0x2B, 0x1B, 0x29};                                                                         // {|}~
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, 0x0A, 0x0B, 0x09, 0x0D, 0x33,
+    0x0C, 0x34, 0x35,                                                              // sp..'/'
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A,                    // 0..9
+    0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, 0x03,                                      // :;<=>?@
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // A..M
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // N..Z
+    0x1A, 0x2B, 0x1B, 0x07, 0x0C, 0x29,                                            // [\]^_`
+    0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,  // a..m
+    0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C,  // n..z
+    0x1A, 0x2B, 0x1B, 0x29};                                                       // {|}~
 
 constexpr uint16_t KEY_ESC = 0x011B;
 
@@ -29,8 +30,10 @@ struct EditKey {
 };
 enum EditKeyId { K_UP, K_DOWN, K_RIGHT, K_LEFT, K_HOME, K_END, K_INS, K_DEL, K_PGUP, K_PGDN, K_NONE };
 constexpr std::array<EditKey, 10> EDIT_KEYS = {{
+    // clang-format off
     {0x48, 0x8D, 0x98}, {0x50, 0x91, 0xA0}, {0x4D, 0x74, 0x9D}, {0x4B, 0x73, 0x9B}, {0x47, 0x77, 0x97},
     {0x4F, 0x75, 0x9F}, {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3}, {0x49, 0x84, 0x99}, {0x51, 0x76, 0xA1},
+    // clang-format on
 }};
 
 // xterm modifier parameter: 1 + (1 shift, 2 alt, 4 ctrl).
@@ -55,12 +58,15 @@ uint16_t fkey(int n, int mods) {
 // Key of "ESC [ n ~" (VT220, xterm, rxvt).
 uint16_t tilde_key(int n, int mods) {
   switch (n) {
-    case 1: case 7: return edit_key(K_HOME, mods);
+    case 1:
+    case 7: return edit_key(K_HOME, mods);
     case 2: return edit_key(K_INS, mods);
     case 3: return edit_key(K_DEL, mods);
-    case 4: case 8: return edit_key(K_END, mods);
+    case 4:
+    case 8: return edit_key(K_END, mods);
     case 5: return edit_key(K_PGUP, mods);
     case 6: return edit_key(K_PGDN, mods);
+    // clang-format off
     case 11: case 12: case 13: case 14: case 15: return fkey(n - 10, mods);
     case 17: case 18: case 19: case 20: case 21: return fkey(n - 11, mods);
     case 23: case 24: return fkey(n - 12, mods);
@@ -68,6 +74,7 @@ uint16_t tilde_key(int n, int mods) {
     case 25: case 26: return fkey(n - 22, mods | M_SHIFT);
     case 28: case 29: return fkey(n - 23, mods | M_SHIFT);
     case 31: case 32: case 33: case 34: return fkey(n - 24, mods | M_SHIFT);
+    // clang-format on
     default: return 0;
   }
 }
@@ -86,7 +93,8 @@ uint16_t letter_key(char f, int mods) {
     case 'R': return fkey(3, mods);
     case 'S': return fkey(4, mods);
     case 'Z': return 0x0F00;  // Shift-Tab
-    case 'M': return 0x1C0D;  // keypad Enter
+    case 'M':
+      return 0x1C0D;  // keypad Enter
     // rxvt: ESC [ a..d = Shift-arrows, ESC O a..d = Ctrl-arrows.
     case 'a': return edit_key(K_UP, mods);
     case 'b': return edit_key(K_DOWN, mods);
@@ -154,9 +162,7 @@ KeyDecode decode_ss3(std::string_view in, bool more) {
 }
 
 // UTF-8 sequence length from its first byte (1 for a stray byte).
-std::size_t utf8_length(unsigned char b) {
-  return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
-}
+std::size_t utf8_length(unsigned char b) { return b < 0xC0 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4; }
 
 KeyDecode decode_plain(std::string_view in, bool more) {
   unsigned char b = static_cast<unsigned char>(in[0]);
@@ -164,7 +170,8 @@ KeyDecode decode_plain(std::string_view in, bool more) {
     case 0x0D: return {0x1C0D, 1};
     case 0x0A: return {0x1C0A, 1};  // Ctrl-Enter
     case 0x09: return {0x0F09, 1};
-    case 0x08: case 0x7F: return {0x0E08, 1};
+    case 0x08:
+    case 0x7F: return {0x0E08, 1};
     case 0x00: return {0, 1};
     default: break;
   }

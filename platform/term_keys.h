@@ -8,8 +8,8 @@
 
 // Result of decoding at the start of `in`.
 struct KeyDecode {
-  uint16_t key;           // key word, 0 when the bytes give no key (dropped)
-  std::size_t consumed;   // bytes used; 0 = incomplete, more bytes needed
+  uint16_t key;          // key word, 0 when the bytes give no key (dropped)
+  std::size_t consumed;  // bytes used; 0 = incomplete, more bytes needed
 };
 
 // Decodes one key from `in` (non-empty). A lone ESC, or ESC followed by

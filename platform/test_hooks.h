@@ -30,8 +30,10 @@ int test_bell_count();
 // Faults: the n-th call (1 = the next one) of the operation fails with
 // `dos_error`; 0 clears. With `persist`, every call after it fails too, until
 // cleared (a disk that has died), so that no retry gets through.
+// clang-format off
 enum TestFaultOp : int { FAULT_WRITE = 0, FAULT_RENAME, FAULT_DELETE, FAULT_OPEN, FAULT_READ,
                          FAULT_COMMIT, FAULT_OPS };
+// clang-format on
 void test_fail_nth(TestFaultOp op, int n, int dos_error, bool persist = false);
 // A failing write writes nothing: this one writes half the bytes and reports
 // the short count (disk full) instead of failing.

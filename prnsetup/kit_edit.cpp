@@ -90,8 +90,7 @@ static bool parse_int(const std::string& s, long& v) {
   return errno == 0 && end == s.c_str() + s.size();
 }
 
-void kit_edit_real(const KitField& f, int decimals, double lo, double hi, bool& abandoned,
-                   double& value) {
+void kit_edit_real(const KitField& f, int decimals, double lo, double hi, bool& abandoned, double& value) {
   char shown[64];
   std::snprintf(shown, sizeof shown, "%.*f", decimals, value);
   EditState e{shown, 0, true};

@@ -15,6 +15,5 @@ struct KitField {
 // `abandoned`); a value that is empty, unreadable or out of range is refused
 // with a beep and the editing goes on. Esc, or the end of input, sets
 // `abandoned` and leaves `value` as it was.
-void kit_edit_real(const KitField& f, int decimals, double lo, double hi, bool& abandoned,
-                   double& value);
+void kit_edit_real(const KitField& f, int decimals, double lo, double hi, bool& abandoned, double& value);
 void kit_edit_int(const KitField& f, int16_t lo, int16_t hi, bool& abandoned, int16_t& value);

@@ -13,8 +13,8 @@
 
 void kit_menu_new(KitMenu& m) { m = KitMenu{}; }
 
-void kit_menu_open_sub(KitMenu& m, KitMenuKind kind, int col, int row, int help_row,
-                       const KitFrame& frame, const KitColours& colours, std::string_view header) {
+void kit_menu_open_sub(KitMenu& m, KitMenuKind kind, int col, int row, int help_row, const KitFrame& frame,
+                       const KitColours& colours, std::string_view header) {
   KitSubMenu s;
   s.kind = kind;
   s.col = col;
@@ -34,8 +34,8 @@ void kit_menu_open_sub(KitMenu& m, KitMenuKind kind, int col, int row, int help_
   m.building.push_back(index);
 }
 
-void kit_menu_add_item(KitMenu& m, std::string_view text, int display_pos, int select_pos,
-                       uint32_t key, std::string_view help) {
+void kit_menu_add_item(KitMenu& m, std::string_view text, int display_pos, int select_pos, uint32_t key,
+                       std::string_view help) {
   if (m.building.empty()) return;
   KitMenuItem it;
   it.text = text;
@@ -58,8 +58,8 @@ void kit_menu_reset(KitMenu& m) {
 static void layout(KitSubMenu& s) {
   int extent = 0;
   for (const auto& it : s.items)
-    extent = std::max(extent, s.kind == KIT_HORIZONTAL ? it.display_pos + int(it.text.size())
-                                                       : int(it.text.size()));
+    extent = std::max(extent,
+                      s.kind == KIT_HORIZONTAL ? it.display_pos + int(it.text.size()) : int(it.text.size()));
   KitWindow& w = s.window;
   w.col = s.col;
   w.row = s.row;
@@ -95,8 +95,8 @@ static void draw_item(const KitSubMenu& s, int i) {
 static void draw_level(KitSubMenu& s) {
   layout(s);
   kit_window_open(s.window);
-  kit_window_draw(s.window, s.frame, s.colours[KIT_COLOUR_FRAME], s.colours[KIT_COLOUR_ITEM],
-                  s.header, s.colours[KIT_COLOUR_HEADER]);
+  kit_window_draw(s.window, s.frame, s.colours[KIT_COLOUR_FRAME], s.colours[KIT_COLOUR_ITEM], s.header,
+                  s.colours[KIT_COLOUR_HEADER]);
   for (int i = 0; i < int(s.items.size()); ++i) draw_item(s, i);
 }
 
@@ -110,8 +110,7 @@ static void draw_help(KitMenu& m) {
   }
   KitSubMenu& s = active_level(m);
   kit_fill(1, row, KIT_COLS, 1, ' ', 0x07);
-  if (!s.items.empty())
-    kit_put_text(1, row, s.items[s.current].help, s.colours[KIT_COLOUR_HELP]);
+  if (!s.items.empty()) kit_put_text(1, row, s.items[s.current].help, s.colours[KIT_COLOUR_HELP]);
 }
 
 static void draw_menu(KitMenu& m) {

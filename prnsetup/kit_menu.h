@@ -32,7 +32,7 @@ struct KitMenuItem {
   int display_pos = 1;     // column offset in a bar, row in a vertical menu
   int select_pos = 1;      // 1-based place of the selection letter in text
   uint32_t key = 0;
-  int sub = -1;            // the sub menu this item pulls down
+  int sub = -1;  // the sub menu this item pulls down
 };
 
 struct KitSubMenu {
@@ -58,10 +58,10 @@ struct KitMenu {
 
 void kit_menu_new(KitMenu& m);
 // Opens a level; below the bar it belongs to the item added last.
-void kit_menu_open_sub(KitMenu& m, KitMenuKind kind, int col, int row, int help_row,
-                       const KitFrame& frame, const KitColours& colours, std::string_view header);
-void kit_menu_add_item(KitMenu& m, std::string_view text, int display_pos, int select_pos,
-                       uint32_t key, std::string_view help);
+void kit_menu_open_sub(KitMenu& m, KitMenuKind kind, int col, int row, int help_row, const KitFrame& frame,
+                       const KitColours& colours, std::string_view header);
+void kit_menu_add_item(KitMenu& m, std::string_view text, int display_pos, int select_pos, uint32_t key,
+                       std::string_view help);
 void kit_menu_close_sub(KitMenu& m);
 // Highlights the first item of every level and pulls nothing down.
 void kit_menu_reset(KitMenu& m);

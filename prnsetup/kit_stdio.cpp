@@ -23,7 +23,7 @@ static void stdio_present(const KitScreen&) {}
 static void stdio_sound_on(int) {}
 static void stdio_sound_off() {}
 
-const KitBackend kit_stdio_backend = {stdio_key_waiting, stdio_key_read, stdio_present,
+const KitBackend kit_stdio_backend = {stdio_key_waiting, stdio_key_read,  stdio_present,
                                       stdio_sound_on,    stdio_sound_off, kit_host_sleep_ms};
 
 void kit_stdio_dump() {

@@ -72,7 +72,7 @@ bool kit_terminal_start() {
   if (tcsetattr(STDIN_FILENO, TCSAFLUSH, &raw) != 0) return false;
   terminal_on = true;
   std::atexit(kit_terminal_stop);
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_fatal_signal;
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT}) sigaction(sig, &sa, nullptr);
   sa.sa_handler = on_resize;
@@ -148,6 +148,5 @@ static void terminal_sound_off() {
   if (speaker_ioctl) ioctl(STDOUT_FILENO, KIOCSOUND, 0);
 }
 
-const KitBackend kit_terminal_backend = {terminal_key_waiting, terminal_key_read,
-                                         terminal_present,     terminal_sound_on,
-                                         terminal_sound_off,   kit_host_sleep_ms};
+const KitBackend kit_terminal_backend = {terminal_key_waiting, terminal_key_read,  terminal_present,
+                                         terminal_sound_on,    terminal_sound_off, kit_host_sleep_ms};

@@ -26,7 +26,7 @@ static void virtual_sound_on(int hz) { kit_virtual.sounds.push_back({kit_virtual
 static void virtual_sound_off() { kit_virtual.sounds.push_back({kit_virtual.now_ms, 0}); }
 static void virtual_delay(int ms) { kit_virtual.now_ms += ms; }
 
-const KitBackend kit_virtual_backend = {virtual_key_waiting, virtual_key_read, virtual_present,
+const KitBackend kit_virtual_backend = {virtual_key_waiting, virtual_key_read,  virtual_present,
                                         virtual_sound_on,    virtual_sound_off, virtual_delay};
 
 void kit_virtual_start() {

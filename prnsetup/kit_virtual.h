@@ -24,7 +24,7 @@ struct KitVirtual {
   int64_t now_ms = 0;
   std::vector<KitSoundEvent> sounds;
   int presents = 0;
-  bool keep_screens = false;       // keep a copy of every presented screen
+  bool keep_screens = false;  // keep a copy of every presented screen
   std::vector<KitScreen> screens;
 };
 

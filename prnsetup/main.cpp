@@ -22,10 +22,8 @@ int main(int argc, char** argv) {
   PrinterSettings settings;
   settings.PrinterFile = host_printer_port(printer);
   int status = prn_main(settings);
-  if (terminal)
-    kit_terminal_stop();
-  else
-    kit_stdio_dump();
+  if (terminal) kit_terminal_stop();
+  else kit_stdio_dump();
   host_printer_close(printer);
   return status;
 }

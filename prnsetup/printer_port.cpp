@@ -69,8 +69,7 @@ bool host_printer_write(void* ctx, std::string_view bytes) {
   return true;
 }
 
-static bool take_option(const char* arg, const char* name, PrinterTargetKind kind,
-                        PrinterTarget& out) {
+static bool take_option(const char* arg, const char* name, PrinterTargetKind kind, PrinterTarget& out) {
   std::size_t n = std::strlen(name);
   if (std::strncmp(arg, name, n) != 0 || arg[n] == '\0') return false;
   out.path = arg + n;
@@ -90,7 +89,7 @@ bool prn_parse_args(int argc, const char* const* argv, const char* env_printer, 
 }
 
 std::string prn_default_device() {
-  struct stat st{};
+  struct stat st {};
   return stat("/dev/usb/lp0", &st) == 0 ? "/dev/usb/lp0" : "/dev/lp0";
 }
 

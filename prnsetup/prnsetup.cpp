@@ -88,8 +88,7 @@ static constexpr unsigned char PRN_ENTRY_ATTR = 0xDF;
 
 static void entry_free_spacing(PrinterSettings& s) {
   kit_cursor_show_normal();
-  kit_edit_real({" ", 8, 25, 3, PRN_ENTRY_ATTR, PRN_ENTRY_ATTR}, 1, 0.5, 7.0, s.abandoned,
-                s.LineInterval);
+  kit_edit_real({" ", 8, 25, 3, PRN_ENTRY_ATTR, PRN_ENTRY_ATTR}, 1, 0.5, 7.0, s.abandoned, s.LineInterval);
   kit_cursor_hide();
   const char seq[] = {0x1B, 0x33, char(std::lround(s.LineInterval * 36))};
   prn_send(s, {seq, sizeof seq});
@@ -101,8 +100,7 @@ static void entry_free_spacing(PrinterSettings& s) {
   kit_console_write(" строк на лист\r\n"_cp866);
 }
 
-static void entry_margin(PrinterSettings& s, int row, int16_t lo, int16_t hi, int16_t& value,
-                         char command) {
+static void entry_margin(PrinterSettings& s, int row, int16_t lo, int16_t hi, int16_t& value, char command) {
   kit_cursor_show_normal();
   kit_edit_int({" ", row, 45, 3, PRN_ENTRY_ATTR, PRN_ENTRY_ATTR}, lo, hi, s.abandoned, value);
   kit_cursor_hide();
@@ -110,13 +108,9 @@ static void entry_margin(PrinterSettings& s, int row, int16_t lo, int16_t hi, in
   prn_send(s, {seq, sizeof seq});
 }
 
-static void entry_left_margin(PrinterSettings& s) {
-  entry_margin(s, 6, 0, 250, s.LeftMargin, 0x6C);
-}
+static void entry_left_margin(PrinterSettings& s) { entry_margin(s, 6, 0, 250, s.LeftMargin, 0x6C); }
 
-static void entry_right_margin(PrinterSettings& s) {
-  entry_margin(s, 7, 1, 255, s.RightMargin, 0x51);
-}
+static void entry_right_margin(PrinterSettings& s) { entry_margin(s, 7, 1, 255, s.RightMargin, 0x51); }
 
 // A key's fixed sequence, or the entry that builds and sends one.
 struct PrnAction {
@@ -147,10 +141,8 @@ static constexpr PrnAction PRN_ACTIONS[] = {
 void prn_act(PrinterSettings& s, uint32_t key) {
   for (const PrnAction& a : PRN_ACTIONS) {
     if (a.key != key) continue;
-    if (a.entry)
-      a.entry(s);
-    else
-      prn_send(s, a.bytes);  // later write errors are not looked at
+    if (a.entry) a.entry(s);
+    else prn_send(s, a.bytes);  // later write errors are not looked at
     return;
   }
 }

@@ -36,7 +36,7 @@ struct PrinterSettings {
   int16_t RightMargin = 255;  // 1 .. 255
   double LineInterval = 1.0;  // 0.5 .. 7.0, in single spacings
   int16_t LinesPerSheet = 0;
-  bool abandoned = false;     // set by the entries; nobody looks at it
+  bool abandoned = false;  // set by the entries; nobody looks at it
 };
 
 // Exit status of prn_main when the keyboard input ended before "Выход".

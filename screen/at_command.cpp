@@ -356,7 +356,8 @@ void cmd_at() {
   int row = say_row, column = say_column;
   eval_position(&row, &column);
   if (!on_printer()) {
-    if (row < 0 || row >= AT_SCREEN_ROWS || column < 0 || column >= AT_SCREEN_COLUMNS) err_raise(ERR_OFF_SCREEN);
+    if (row < 0 || row >= AT_SCREEN_ROWS || column < 0 || column >= AT_SCREEN_COLUMNS)
+      err_raise(ERR_OFF_SCREEN);
   } else {
     row = std::max(row, 0);
     column = std::clamp(column, 0, PRINTER_COLUMN_MAX);
@@ -370,10 +371,8 @@ void cmd_at() {
   }
   if (word == KW_CLEAR) {
     ++code_ptr;
-    if (code_take(KW_TO) || code_take(KW_COMMA))
-      at_rectangle(row, column, true);
-    else
-      at_clear_to_end(row, column);
+    if (code_take(KW_TO) || code_take(KW_COMMA)) at_rectangle(row, column, true);
+    else at_clear_to_end(row, column);
     return;
   }
   if (word == KW_TO || word == KW_COMMA) {

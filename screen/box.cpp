@@ -68,14 +68,10 @@ void box_draw(int top, int left, int bottom, int right, int style, const char* t
     return;
   }
   for (int row = top; row <= bottom; ++row) {
-    if (width == 0)
-      put_cell(row, left, b.c[LEFT]);
-    else if (row == top)
-      put_line(row, left, width, b.c[TOP_LEFT], b.c[TOP], b.c[TOP_RIGHT]);
-    else if (row == bottom)
-      put_line(row, left, width, b.c[BOTTOM_LEFT], b.c[BOTTOM], b.c[BOTTOM_RIGHT]);
-    else if (b.fill)
-      put_line(row, left, width, b.c[LEFT], b.c[FILL], b.c[RIGHT]);
+    if (width == 0) put_cell(row, left, b.c[LEFT]);
+    else if (row == top) put_line(row, left, width, b.c[TOP_LEFT], b.c[TOP], b.c[TOP_RIGHT]);
+    else if (row == bottom) put_line(row, left, width, b.c[BOTTOM_LEFT], b.c[BOTTOM], b.c[BOTTOM_RIGHT]);
+    else if (b.fill) put_line(row, left, width, b.c[LEFT], b.c[FILL], b.c[RIGHT]);
     else {
       put_cell(row, left, b.c[LEFT]);
       put_cell(row, right, b.c[RIGHT]);

@@ -5,7 +5,7 @@
 enum BoxStyle : int {
   BOX_CLEAR_FIRST = 1,  // clear rows 1 to 20 before drawing
   BOX_DOUBLE = 2,
-  BOX_CUSTOM = 4,       // the characters come from a text
+  BOX_CUSTOM = 4,  // the characters come from a text
 };
 
 // Draws the box (top, left)-(bottom, right), coordinates already clipped,

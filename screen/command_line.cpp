@@ -148,10 +148,8 @@ bool cmdline_read(char* dest) {
     if (code == EDIT_ABANDON) continue;
     if (code == EDIT_UP || code == EDIT_DOWN) {
       if (!set_history) continue;
-      if (code == EDIT_UP)
-        history.older(text);
-      else
-        history.newer(text);
+      if (code == EDIT_UP) history.older(text);
+      else history.newer(text);
       continue;
     }
     bell();

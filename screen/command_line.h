@@ -5,8 +5,8 @@
 // alternate file and stored in the history (SET HISTORY).
 #pragma once
 
-inline constexpr int CMDLINE_LENGTH = 255;  // positions of the line
-inline constexpr int CMDLINE_WINDOW = 77;   // columns shown beside the prompt
+inline constexpr int CMDLINE_LENGTH = 255;               // positions of the line
+inline constexpr int CMDLINE_WINDOW = 77;                // columns shown beside the prompt
 inline constexpr int CMDLINE_SIZE = CMDLINE_LENGTH + 2;  // the line, "\n" and a zero byte
 
 // Reads one line into dest (CMDLINE_SIZE bytes): the text without trailing

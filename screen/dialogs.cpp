@@ -51,10 +51,8 @@ struct MessageRows {
   ~MessageRows() {
     if (!restore) return;
     status_line = saved;
-    if (direct)
-      std::memcpy(bios_video + ROW23 * BIOS_COLS * 2, cells.data(), cells.size());
-    else
-      status_redraw(STATUS_ROW23 | STATUS_ROW24);
+    if (direct) std::memcpy(bios_video + ROW23 * BIOS_COLS * 2, cells.data(), cells.size());
+    else status_redraw(STATUS_ROW23 | STATUS_ROW24);
     con_set_attribute(attribute);
     con_set_cursor(row, column);
   }
@@ -75,13 +73,13 @@ struct KeyAction {
 };
 
 constexpr std::array<KeyAction, 27> KEY_ACTIONS = {{
-    {13, MENU_ACCEPT},       {27, MENU_CANCEL},     {17, MENU_CANCEL},     {386, MENU_CANCEL},
-    {23, MENU_SAVE},         {373, MENU_SAVE},      {328, MENU_UP},        {5, MENU_UP},
-    {336, MENU_DOWN},        {24, MENU_DOWN},       {329, MENU_PAGE_UP},   {18, MENU_PAGE_UP},
-    {337, MENU_PAGE_DOWN},   {3, MENU_PAGE_DOWN},   {335, MENU_END},       {6, MENU_END},
-    {327, MENU_HOME},        {1, MENU_HOME},        {375, MENU_CTRL_HOME}, {29, MENU_CTRL_HOME},
-    {315, MENU_HELP},        {333, MENU_RIGHT},     {4, MENU_RIGHT},       {12, MENU_RIGHT},
-    {387, MENU_RIGHT},       {331, MENU_LEFT},      {19, MENU_LEFT},
+    {13, MENU_ACCEPT},     {27, MENU_CANCEL},   {17, MENU_CANCEL},     {386, MENU_CANCEL},
+    {23, MENU_SAVE},       {373, MENU_SAVE},    {328, MENU_UP},        {5, MENU_UP},
+    {336, MENU_DOWN},      {24, MENU_DOWN},     {329, MENU_PAGE_UP},   {18, MENU_PAGE_UP},
+    {337, MENU_PAGE_DOWN}, {3, MENU_PAGE_DOWN}, {335, MENU_END},       {6, MENU_END},
+    {327, MENU_HOME},      {1, MENU_HOME},      {375, MENU_CTRL_HOME}, {29, MENU_CTRL_HOME},
+    {315, MENU_HELP},      {333, MENU_RIGHT},   {4, MENU_RIGHT},       {12, MENU_RIGHT},
+    {387, MENU_RIGHT},     {331, MENU_LEFT},    {19, MENU_LEFT},
 }};
 
 // The label part of a field cell: a blank, the label and an arrow (editing)
@@ -187,7 +185,8 @@ void dlg_structure_grid(int skip) {
     char name[NAME_TEXT_LENGTH + 1];
     name_text(f.name, name);
     char cell[32];
-    std::snprintf(cell, sizeof cell, "%-10s %c%4u%3u", name, f.type, unsigned(f.length), unsigned(f.decimals));
+    std::snprintf(cell, sizeof cell, "%-10s %c%4u%3u", name, f.type, unsigned(f.length),
+                  unsigned(f.decimals));
     con_set_cursor(shown % 4 + 1, shown / 4 * 20);
     con_write_text_attr(cell);
     ++shown;
@@ -253,8 +252,8 @@ int dlg_integer_spinner(const char* label, int16_t* value, int row, int column, 
   MessageRows rows;
   char help[96];
   std::snprintf(help, sizeof help,
-                "Каково целое число %c%c увеличивающее или уменьшающее значение. Конец -->   %c%c."_cp,
-                0x18, 0x19, 0x11, 0xD9);
+                "Каково целое число %c%c увеличивающее или уменьшающее значение. Конец -->   %c%c."_cp, 0x18,
+                0x19, 0x11, 0xD9);
   status_line.message23 = help;
   rows.show(STATUS_ROW23);
   if (modulus < 1) modulus = 1;
@@ -312,10 +311,8 @@ int dlg_text_input(const char* label, char* text, int row, int column, int width
   if (mode == DLG_TEXT_LETTER && room > 0) tpl[fixed] = 'A';
   tpl[fixed + room] = 0;
   int scroll = window > 0 && window != width ? std::min(window, int(PICT_S_MAX)) : 0;
-  if (scroll)
-    std::snprintf(picture, sizeof picture, "@S%d %s", scroll, tpl);
-  else
-    std::strcpy(picture, tpl);
+  if (scroll) std::snprintf(picture, sizeof picture, "@S%d %s", scroll, tpl);
+  else std::strcpy(picture, tpl);
   std::strcpy(result, cell);
   GetFieldEdit field{picture, cell, result, int16_t(row), int16_t(column), PICT_CHAR, -1, 0};
   picture_functions.s = uint16_t(scroll);

@@ -66,7 +66,7 @@ int dlg_integer_spinner(const char* label, int16_t* value, int row, int column, 
                         int edit);
 
 enum DialogTextMode : int {
-  DLG_TEXT_SHOW = 0,    // only shown
+  DLG_TEXT_SHOW = 0,  // only shown
   DLG_TEXT_EDIT = 1,
   DLG_TEXT_LETTER = 2,  // the first position takes a letter only
 };

@@ -56,9 +56,7 @@ bool edit_read_file(const char* name, std::string& text) {
   return true;
 }
 
-const char* edit_memo_editor() {
-  return startup_config.wp[0] ? startup_config.wp : startup_config.tedit;
-}
+const char* edit_memo_editor() { return startup_config.wp[0] ? startup_config.wp : startup_config.tedit; }
 
 const char* edit_file_editor() { return startup_config.tedit; }
 

@@ -26,10 +26,8 @@ bool keep_cell_colours = false;
 int delimiter_width() { return set_delimiters ? 1 : 0; }
 
 void write_cell(uint8_t ch) {
-  if (keep_cell_colours)
-    con_put_char(ch);
-  else
-    con_write_cell(ch);
+  if (keep_cell_colours) con_put_char(ch);
+  else con_write_cell(ch);
 }
 
 // The delimiter column of a continuation row, blank in the standard colour.
@@ -103,19 +101,15 @@ int get_show_field(GetFieldEdit& f, int cursor, int full) {
   int length = text_length(f);
   if (scroll_to(cursor, length)) full = 1;
   int interrupted = 0;
-  if (full)
-    draw_full(f, length);
-  else
-    interrupted = draw_changes(f, cursor, length);
+  if (full) draw_full(f, length);
+  else interrupted = draw_changes(f, cursor, length);
   get_place_cursor(f, cursor);
   return interrupted;
 }
 
 void get_refresh_field(GetFieldEdit& f, int cursor) {
-  if (picture_functions.s)
-    get_show_field(f, cursor, 0);
-  else
-    get_place_cursor(f, cursor);
+  if (picture_functions.s) get_show_field(f, cursor, 0);
+  else get_place_cursor(f, cursor);
 }
 
 void get_place_cursor(GetFieldEdit& f, int cursor) {

@@ -35,7 +35,7 @@ struct Edit {
   int first, last;  // editable positions, -1 when none
   bool numeric;
   int pos;
-  int filled;       // the last position, filled under SET CONFIRM; -1 none
+  int filled;  // the last position, filled under SET CONFIRM; -1 none
   char saved[GET_DISPLAY_SIZE];
 };
 
@@ -44,9 +44,7 @@ bool is_latin_letter(uint8_t c) { return is_latin_lower(c) || (c >= 'A' && c <= 
 bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
 uint8_t latin_upper(uint8_t c) { return is_latin_lower(c) ? uint8_t(c - 32) : c; }
 
-bool editable(const Edit& e, int i) {
-  return i >= 0 && i < e.len && get_is_template_char(uint8_t(e.tpl[i]));
-}
+bool editable(const Edit& e, int i) { return i >= 0 && i < e.len && get_is_template_char(uint8_t(e.tpl[i])); }
 
 int next_editable(const Edit& e, int from) {
   for (int i = from + 1; i < e.len; ++i)
@@ -112,6 +110,7 @@ int exit_for_key(uint16_t key, int kind) {
   bool record_screens = kind == EDIT_KIND_BROWSE || kind == EDIT_KIND_DIALOG;
   switch (key) {
     case 13: return EDIT_ENTER;
+    // clang-format off
     case 27: case 17: return kind == EDIT_KIND_NO_ABANDON ? IGNORED : EDIT_ABANDON;
     case 23: case 373: return EDIT_SAVE;
     case 328: case 5: case 11: return EDIT_UP;
@@ -131,6 +130,7 @@ int exit_for_key(uint16_t key, int kind) {
     case 15:
       return kind == EDIT_KIND_EDIT_SCREEN || kind == EDIT_KIND_FORMAT_READ ? EDIT_LOCK : IGNORED;
     case 9: case 16: return IGNORED;
+    // clang-format on
     default: return NOT_AN_EXIT;
   }
 }
@@ -272,12 +272,14 @@ int accepted(const Edit& e, uint8_t ch) {
     case 'N': return is_latin_letter(ch) || is_digit(ch) ? ch : -1;
     case 'X': return ch;
     case 'Y': return ch && std::strchr("YyNn", ch) ? latin_upper(ch) : -1;
-    case 'L': case PICT_LOGICAL_MARK: return get_is_logical_answer(ch) ? ch : -1;
+    case 'L':
+    case PICT_LOGICAL_MARK: return get_is_logical_answer(ch) ? ch : -1;
     case '9':
       if (is_digit(ch)) return ch;
       return e.numeric && ch && std::strchr(".+-", ch) ? ch : -1;
-    case '#': case '$': case '*':
-      return is_digit(ch) || (ch && std::strchr(" .+-", ch)) ? ch : -1;
+    case '#':
+    case '$':
+    case '*': return is_digit(ch) || (ch && std::strchr(" .+-", ch)) ? ch : -1;
     default: return -1;
   }
 }
@@ -361,25 +363,30 @@ int dispatch_key(Edit& e, uint16_t key) {
   if (code == EDIT_ABANDON) put_back_text(e);
   if (code >= 0) return finish(e, code);
   switch (key) {
-    case 338: case 22:
-      get_insert_flag = !get_insert_flag;
-      return NOT_AN_EXIT;
-    case 331: case 19: case 385: {
+    case 338:
+    case 22: get_insert_flag = !get_insert_flag; return NOT_AN_EXIT;
+    case 331:
+    case 19:
+    case 385: {
       int p = previous_editable(e, e.pos);
       if (p < 0) return leave_backward(e);
       e.pos = p;
       get_refresh_field(*e.f, e.pos);
       return NOT_AN_EXIT;
     }
+    // clang-format off
     case 333: case 4: case 12: case 387: {
+      // clang-format on
       int p = next_editable(e, e.pos);
       if (p < 0) return leave_forward(e);
       e.pos = p;
       get_refresh_field(*e.f, e.pos);
       return NOT_AN_EXIT;
     }
+    // clang-format off
     case 327: case 1: return word_left(e);
     case 335: case 6: return word_right(e);
+    // clang-format on
     default: break;
   }
   if (delete_key(e, key, code)) return code;
@@ -396,7 +403,8 @@ int left_the_field(Edit& e) {
 
 // A literal under the cursor: stepped over, and written into a changed text.
 void step_over_literal(Edit& e) {
-  if (get_changed && e.tpl[e.pos] != PICT_TAKE_MARK) e.f->text[e.pos] = char(latin_upper(uint8_t(e.tpl[e.pos])));
+  if (get_changed && e.tpl[e.pos] != PICT_TAKE_MARK)
+    e.f->text[e.pos] = char(latin_upper(uint8_t(e.tpl[e.pos])));
   ++e.pos;
   get_refresh_field(*e.f, e.pos);
 }
@@ -418,10 +426,8 @@ void start_edit(Edit& e, GetFieldEdit& field, int kind) {
   picture_functions.s = s;
   e.len = std::min(e.text_length, int(std::strlen(e.tpl)));
   scan_template(e);
-  if (get_start_position >= e.len)
-    e.pos = e.last >= 0 ? e.last : std::max(e.len - 1, 0);
-  else
-    e.pos = std::max(get_start_position, 0);
+  if (get_start_position >= e.len) e.pos = e.last >= 0 ? e.last : std::max(e.len - 1, 0);
+  else e.pos = std::max(get_start_position, 0);
   if (!get_field_shown) {
     // Taken as drawn: the partial redraw finds nothing to write and only
     // takes the field's band and places the cursor.

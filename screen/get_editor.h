@@ -54,9 +54,9 @@ enum EditExit : int {
 enum EditKind : int {
   EDIT_KIND_READ = 1,
   EDIT_KIND_INSERT_SCREEN = 2,
-  EDIT_KIND_BROWSE = 3,      // Home and End leave the field
-  EDIT_KIND_NO_ABANDON = 4,  // Esc and Ctrl-Q are ignored
-  EDIT_KIND_EDIT_SCREEN = 5, // also the command line (con_cmdline_active tells it apart)
+  EDIT_KIND_BROWSE = 3,       // Home and End leave the field
+  EDIT_KIND_NO_ABANDON = 4,   // Esc and Ctrl-Q are ignored
+  EDIT_KIND_EDIT_SCREEN = 5,  // also the command line (con_cmdline_active tells it apart)
   EDIT_KIND_APPEND_SCREEN = 6,
   EDIT_KIND_DIALOG = 7,
   EDIT_KIND_FORMAT_READ = 8,
@@ -66,17 +66,17 @@ inline constexpr int GET_START_LAST = 10000;  // start position: the field's las
 inline constexpr int GET_DISPLAY_SIZE = 512;  // longest edit text + 1
 
 // State kept between and during edits.
-extern uint16_t get_insert_flag;   // 1 insert, 0 overwrite; persists, shown as Ins
-extern uint16_t get_changed;       // the current edit changed the text
-extern uint16_t get_changed_copy;  // the flag before a numeric Enter counted (UPDATED())
-extern int get_start_position;     // where the next edit puts its cursor
-extern uint16_t get_read_only;     // READ: the field may not be changed
-extern uint16_t get_field_shown;   // 0: the field stands on the screen as drawn
+extern uint16_t get_insert_flag;                 // 1 insert, 0 overwrite; persists, shown as Ins
+extern uint16_t get_changed;                     // the current edit changed the text
+extern uint16_t get_changed_copy;                // the flag before a numeric Enter counted (UPDATED())
+extern int get_start_position;                   // where the next edit puts its cursor
+extern uint16_t get_read_only;                   // READ: the field may not be changed
+extern uint16_t get_field_shown;                 // 0: the field stands on the screen as drawn
 extern char get_display_copy[GET_DISPLAY_SIZE];  // the text as last drawn
-extern int get_scroll_offset;      // first text position in an S window
+extern int get_scroll_offset;                    // first text position in an S window
 extern uint16_t get_last_key;
-extern int get_key_exit;           // the last key's exit code (READ without GETs)
-extern int read_last_key;          // READKEY(); READ adds 256 when it changed data
+extern int get_key_exit;   // the last key's exit code (READ without GETs)
+extern int read_last_key;  // READKEY(); READ adds 256 when it changed data
 
 int get_edit_field(GetFieldEdit& field, int kind);
 // Builds the result text, sets unchanged, the next start position and

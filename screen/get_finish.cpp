@@ -40,6 +40,7 @@ struct KeyMap {
 
 // READKEY() values; every key not listed gives 15 and exit 14.
 constexpr std::array<KeyMap, 40> KEY_MAP = {{
+    // clang-format off
     {331, 0, 15}, {19, 0, 15}, {8, 0, 15},
     {333, 1, 14}, {4, 1, 14}, {12, 1, 14},
     {327, 2, 15}, {1, 2, 15},
@@ -57,6 +58,7 @@ constexpr std::array<KeyMap, 40> KEY_MAP = {{
     {388, 34, EDIT_MEMO_PREVIOUS}, {31, 34, EDIT_MEMO_PREVIOUS},
     {374, 35, EDIT_MEMO_NEXT}, {30, 35, EDIT_MEMO_NEXT},
     {315, 36, EDIT_HELP}, {28, 36, EDIT_HELP},
+    // clang-format on
 }};
 
 }  // namespace
@@ -89,10 +91,8 @@ int get_finish_edit(GetFieldEdit& f, int exit_code, int cursor, int filled) {
   get_changed_copy = get_changed;
   get_build_result(f, exit_code, cursor, filled, f.result);
   if (set_intensity) con_set_attribute(colour_standard);
-  if (exit_code == EDIT_UP || exit_code == EDIT_DOWN)
-    get_start_position = cursor;
-  else if (exit_code != EDIT_BACKWARD)
-    get_start_position = 0;
+  if (exit_code == EDIT_UP || exit_code == EDIT_DOWN) get_start_position = cursor;
+  else if (exit_code != EDIT_BACKWARD) get_start_position = 0;
   con_raw_keys = 0;
   get_map_exit_key();
   f.unchanged = get_changed ? 0 : 1;

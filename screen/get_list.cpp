@@ -23,10 +23,8 @@ namespace {
 
 void mark(uint16_t id, bool on) {
   if (id >= MAX_VARIABLE_NAMES) return;
-  if (on)
-    name_table[id].flags |= NAME_GET_MARK;
-  else
-    name_table[id].flags &= uint8_t(~NAME_GET_MARK);
+  if (on) name_table[id].flags |= NAME_GET_MARK;
+  else name_table[id].flags &= uint8_t(~NAME_GET_MARK);
 }
 
 bool read_into(GetEntry& entry, int found) {
@@ -67,8 +65,10 @@ void get_list_add(const uint8_t* bytes, uint16_t length) {
 }
 
 void get_list_rewind() { pool_rewind(get_pool); }
+// clang-format off
 bool get_list_next(GetEntry& entry) { return read_into(entry, pool_next(get_pool, entry.bytes, &entry.length)); }
 bool get_list_prev(GetEntry& entry) { return read_into(entry, pool_prev(get_pool, entry.bytes, &entry.length)); }
+// clang-format on
 
 bool get_list_empty() {
   GetEntry entry;

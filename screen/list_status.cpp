@@ -130,6 +130,7 @@ struct Switch {
 
 bool switch_lines(ListPage& page, bool printer) {
   const Switch switches[] = {
+      // clang-format off
       {"ALTERNATE", set_alternate}, {"BELL", set_bell},         {"CARRY", set_carry},
       {"CATALOG", set_catalog},     {"CENTURY", set_century},   {"CLEAR", set_clear},
       {"CONFIRM", set_confirm},     {"CONSOLE", set_console},   {"DEBUG", set_debug},
@@ -141,6 +142,7 @@ bool switch_lines(ListPage& page, bool printer) {
       {"PRINTER", printer},         {"SAFETY", set_safety},     {"SCOREBOARD", set_scoreboard},
       {"STATUS", set_status},       {"STEP", set_step},         {"TALK", set_talk},
       {"TITLE", set_title},         {"UNIQUE", set_unique},
+      // clang-format on
   };
   std::string line;
   int in_line = 0;

@@ -103,7 +103,8 @@ int element_heading(char* heading, bool* number) {
   code_ptr = after;
   if (ref.area > 0) {
     WorkArea& a = work_areas[size_t(ref.area)];
-    if (ref.area != area_current && field_output_hooks.sync_relation) field_output_hooks.sync_relation(ref.area);
+    if (ref.area != area_current && field_output_hooks.sync_relation)
+      field_output_hooks.sync_relation(ref.area);
     const FieldEntry& f = a.fields[ref.field];
     *number = f.type == 'N';
     if (f.type == 'M') {
@@ -234,11 +235,13 @@ void list_records(int display) {
 
 void list_dispatch(int display) {
   switch (code_peek()) {
+    // clang-format off
     case KW_FILES: ++code_ptr; list_files(display); return;
     case KW_MEMORY: ++code_ptr; list_memory(display); return;
     case KW_STATUS: ++code_ptr; list_status(display); return;
     case KW_STRUCTURE: ++code_ptr; list_structure(display); return;
     case KW_HISTORY: ++code_ptr; cmd_list_history(display); return;
+    // clang-format on
     case KW_USERS: return;
     default: list_records(display); return;
   }

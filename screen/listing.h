@@ -55,8 +55,7 @@ inline void list_printer_end(const ListPrinter& printer) {
 
 // Runs a listing under the error guard: an error inside it ends the listing
 // as list_printer_end does and is raised again; so does a jump out of it.
-template <class Body>
-void list_guarded(const ListPrinter& printer, Body&& body) {
+template <class Body> void list_guarded(const ListPrinter& printer, Body&& body) {
   try {
     ErrorGuard guard;
     body();

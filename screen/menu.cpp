@@ -117,7 +117,8 @@ void cmd_menu() {
     menu_map_key("");
   } else {
     selection = 1;
-    if (exists && value.type == VT_NUMBER && value.real >= 1 && value.real < n + 1) selection = int(value.real);
+    if (exists && value.type == VT_NUMBER && value.real >= 1 && value.real < n + 1)
+      selection = int(value.real);
     uint8_t current = con_video.attribute;
     int previous = selection;
     bool redraw = true;
@@ -133,12 +134,14 @@ void cmd_menu() {
       int before = selection;
       bool done = false;
       switch (key) {
+        // clang-format off
         case MENU_ACCEPT: case MENU_SAVE: case MENU_CTRL_HOME: case MENU_HELP: done = true; break;
         case MENU_CANCEL: selection = 0; done = true; break;
         case MENU_UP: case MENU_LEFT: selection = (selection + n - 2) % n + 1; break;
         case MENU_DOWN: case MENU_RIGHT: selection = selection % n + 1; break;
         case MENU_PAGE_UP: case MENU_HOME: selection = 1; break;
         case MENU_PAGE_DOWN: case MENU_END: selection = n; break;
+        // clang-format on
         case MENU_KEY_OTHER: break;
         default:
           for (int i = 0; i < n; ++i)

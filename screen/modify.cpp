@@ -92,7 +92,8 @@ int modify_text_file(uint8_t keyword) {
   if (!file_name_of_line(name)) return 0;
   fname_resolve(name, keyword == KW_COMMAND ? "PRG" : "", 0);
   char bak[FILE_NAME_SIZE];
-  if (file_find_open(name) || (fname_replace_ext(bak, name, "BAK") && file_find_open(bak))) return ERR_FILE_ALREADY_OPEN;
+  if (file_find_open(name) || (fname_replace_ext(bak, name, "BAK") && file_find_open(bak)))
+    return ERR_FILE_ALREADY_OPEN;
   std::string text;
   bool existed = edit_read_file(name, text);
   std::string old = text;
@@ -138,8 +139,6 @@ void cmd_modify() {
     case KW_STRUCTURE:
     case KW_LABEL:
     case KW_REPORT: err_raise(ERR_UNAVAILABLE);  // their tools are not there yet
-    default:
-      area_require_table();
-      err_raise(ERR_BAD_COMMAND_OPERAND);
+    default: area_require_table(); err_raise(ERR_BAD_COMMAND_OPERAND);
   }
 }

@@ -104,7 +104,7 @@ struct Sign {
 
 Sign sign_of(double x) {
   int s = num_sign(x);
-  return {s < 0, s == 0, s > 0};
+  return {s<0, s == 0, s> 0};
 }
 
 // A number without a template: the fixed-width text of its own width and
@@ -209,8 +209,7 @@ int format_number_template(const ValueSlot& v, char* t, char* output, int mode) 
   NumericLayout l = scan_numeric_template(t);
   Sign sg = sign_of(v.real);
   char text[2 * PICT_BUFFER_SIZE];
-  number_digits(std::fabs(v.real), std::clamp(int(v.info), 0, int(PICT_S_MAX)),
-                l.decimal_positions, text);
+  number_digits(std::fabs(v.real), std::clamp(int(v.info), 0, int(PICT_S_MAX)), l.decimal_positions, text);
   if (sg.neg && shows_as_zero(text)) sg.neg = false;
   bool zero_blank = sg.zero && f.z;
   bool paren = f.paren && mode == PICT_SAY;
@@ -326,22 +325,16 @@ int pict_format(ValueSlot& value, char* picture, char* output, int mode) {
   }
   char letter[2] = {0, 0};
   switch (cls) {
-    case PICT_NUMBER:
-      return format_number_template(value, t, output, mode);
-    case PICT_DATE:
-      date_to_text(output, value.real);
-      return 0;
-    case PICT_MEMO:
-      out.put("Прим"_cp);
-      return 0;
+    case PICT_NUMBER: return format_number_template(value, t, output, mode);
+    case PICT_DATE: date_to_text(output, value.real); return 0;
+    case PICT_MEMO: out.put("Прим"_cp); return 0;
     case PICT_LOGICAL:
       letter[0] = latin_upper(uint8_t(t[0])) == 'Y' ? (value.info ? 'Y' : 'N') : (value.info ? 'T' : 'F');
       text = letter;
       length = 1;
       picture_functions.r = 1;
       break;
-    default:
-      break;
+    default: break;
   }
   apply_template(text, length, t, picture_functions.r != 0, out);
   return 0;

@@ -19,7 +19,9 @@
 // append a template as long as the value to a picture as long as a text.
 inline constexpr int PICT_BUFFER_SIZE = 512;
 
+// clang-format off
 enum PictureClass : uint16_t { PICT_CHAR = 0, PICT_NUMBER = 1, PICT_LOGICAL = 2, PICT_DATE = 3, PICT_MEMO = 4 };
+// clang-format on
 
 // pict_format's mode: SAY and TRANSFORM() show the C, X and ( suffixes; the
 // GET display and the editor's redisplay do not.

@@ -92,7 +92,7 @@ struct Current {
 
 struct ReadState {
   int mode;
-  bool changed = false;  // something changed during this READ
+  bool changed = false;                       // something changed during this READ
   std::array<bool, MAX_WORK_AREAS> locked{};  // areas READ locked automatically
 };
 
@@ -114,20 +114,15 @@ void resolve_variable(VariableRef& ref) {
 }
 
 void fetch(Current& c, ValueSlot& out) {
-  if (is_field(c.ref))
-    var_fetch_ref(out, c.ref);
-  else
-    var_fetch_ref_unhidden(out, c.ref);
+  if (is_field(c.ref)) var_fetch_ref(out, c.ref);
+  else var_fetch_ref_unhidden(out, c.ref);
 }
 
 void store(const Current& c, ValueSlot& value, int mode) {
   if (is_field(c.ref) && (field_area(c.ref).flags & AREA_EOF)) return;
-  if (mode == READ_APPEND_SCREEN || mode == READ_INSERT_SCREEN)
-    var_store_ref_nowrite(value, c.ref);
-  else if (is_field(c.ref))
-    var_store_ref(value, c.ref);
-  else
-    var_store_ref_unhidden(value, c.ref);
+  if (mode == READ_APPEND_SCREEN || mode == READ_INSERT_SCREEN) var_store_ref_nowrite(value, c.ref);
+  else if (is_field(c.ref)) var_store_ref(value, c.ref);
+  else var_store_ref_unhidden(value, c.ref);
 }
 
 // The value into the edit buffer through the GET's own picture (S kept).
@@ -171,8 +166,8 @@ void load_entry(Current& c, ReadState& st, bool fetch_first) {
     std::memcpy(c.result, c.value.text, c.value.info);
     c.result[c.value.info] = 0;
   }
-  c.f = GetFieldEdit{c.picture, c.text, c.result, c.e.h.row, c.e.h.column,
-                     pict_type_class(c.value.type), -1, 0};
+  c.f = GetFieldEdit{c.picture, c.text, c.result, c.e.h.row, c.e.h.column, pict_type_class(c.value.type),
+                     -1,        0};
   c.pending = false;
 }
 
@@ -356,10 +351,8 @@ void toggle_record_lock(ReadState& st) {
     lock_release(a, LOCK_CLASS_ALL);
   } else if (s == LOCK_NONE || record) {
     if (record) lock_release(a, LOCK_CLASS_ALL);
-    if (lock_acquire(a, LOCK_KIND_RECORD_AUTO))
-      st.locked[size_t(area_current)] = true;
-    else
-      show_not_locked();
+    if (lock_acquire(a, LOCK_KIND_RECORD_AUTO)) st.locked[size_t(area_current)] = true;
+    else show_not_locked();
   }
   status_show_lock();
 }
@@ -530,10 +523,8 @@ void cmd_read() {
   read_resume_index = 0;
   format_page_count = 0;
   read_changed = 0;
-  if (format_current_set())
-    prog_read_with_format();
-  else
-    read_gets(save ? 0 : 1, READ_PLAIN);
+  if (format_current_set()) prog_read_with_format();
+  else read_gets(save ? 0 : 1, READ_PLAIN);
   con_set_cursor(set_status ? work_rows - 1 : work_rows - 2, 0);
 }
 
@@ -589,14 +580,10 @@ void read_show_error(uint16_t low_offset, double low, uint16_t high_offset, doub
 
 void read_error_message(char* out, uint16_t low_offset, double low, uint16_t high_offset, double high,
                         int kind, int decimals) {
-  if (kind == READ_ERROR_INVALID)
-    std::strcpy(out, "Ввод неверен "_cp);
-  else if (kind == READ_ERROR_OVERFLOW)
-    std::strcpy(out, "Переполнение    "_cp);
-  else if (kind == READ_ERROR_DATE && !low_offset && !high_offset)
-    std::strcpy(out, "Дата неверна "_cp);
-  else
-    build_range_message(out, low_offset, low, high_offset, high, kind == READ_ERROR_DATE, decimals);
+  if (kind == READ_ERROR_INVALID) std::strcpy(out, "Ввод неверен "_cp);
+  else if (kind == READ_ERROR_OVERFLOW) std::strcpy(out, "Переполнение    "_cp);
+  else if (kind == READ_ERROR_DATE && !low_offset && !high_offset) std::strcpy(out, "Дата неверна "_cp);
+  else build_range_message(out, low_offset, low, high_offset, high, kind == READ_ERROR_DATE, decimals);
   if (std::strlen(out) <= 26 || set_status) std::strcat(out, " (press SPACE)");
 }
 

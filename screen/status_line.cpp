@@ -124,10 +124,8 @@ void status_show_shift_state() {
   uint16_t state = uint16_t((bios_shift_state() & 0x60) | (get_insert_flag ? 0x80 : 0));
   uint16_t shown = status_shown_keys();
   if (state == shown) return;
-  if (set_status)
-    status_show_key_indicators(uint16_t(state ^ shown), state, 22, 66);
-  else if (set_scoreboard)
-    status_show_key_indicators(uint16_t(state ^ shown), state, 0, 40);
+  if (set_status) status_show_key_indicators(uint16_t(state ^ shown), state, 22, 66);
+  else if (set_scoreboard) status_show_key_indicators(uint16_t(state ^ shown), state, 0, 40);
 }
 
 void status_show_deleted(int flag) {
@@ -144,8 +142,7 @@ const char* status_lock_text() {
     case LOCK_APPEND_AUTO:
     case LOCK_FILE_AUTO: return "Файл занят "_cp;
     case LOCK_RECORD:
-    case LOCK_RECORD_AUTO:
-      return lock_record_held(a) ? "Запись занята"_cp : "Запись свободна"_cp;
+    case LOCK_RECORD_AUTO: return lock_record_held(a) ? "Запись занята"_cp : "Запись свободна"_cp;
     case LOCK_EXCLUSIVE: return "Режим-Exc"_cp;
     default: return "Запись свободна"_cp;
   }
@@ -156,8 +153,6 @@ void status_show_lock() {
   KeepCursor keep(true);
   char buf[16];
   std::snprintf(buf, sizeof buf, "%-15.15s", status_lock_text());
-  if (set_status)
-    put(STATUS_ROW, 30, buf, colour_enhanced);
-  else
-    put(0, 55, buf, keep.attribute);
+  if (set_status) put(STATUS_ROW, 30, buf, colour_enhanced);
+  else put(0, 55, buf, keep.attribute);
 }

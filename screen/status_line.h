@@ -8,13 +8,13 @@
 // The seven words of the status area, saved and restored as one block by the
 // full-screen commands. Only texts that outlive every saved copy go here.
 struct StatusLineState {
-  uint16_t shown;        // indicators as last drawn: 0x20 Num, 0x40 Caps, 0x80 Ins
+  uint16_t shown;  // indicators as last drawn: 0x20 Num, 0x40 Caps, 0x80 Ins
   const char* mode;
   const char* file;
   const char* record;
   const char* message23;
   const char* message24;
-  const char* del;       // "Del" or three blanks
+  const char* del;  // "Del" or three blanks
 };
 extern StatusLineState status_line;
 

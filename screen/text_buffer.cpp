@@ -59,10 +59,8 @@ size_t text_size(const TextBuffer& b) {
 void text_put_char(TextBuffer& b, char c, bool insert) {
   std::string& s = text_current(b);
   auto at = size_t(b.column);
-  if (insert || at >= s.size())
-    s.insert(at, 1, c);
-  else
-    s[at] = c;
+  if (insert || at >= s.size()) s.insert(at, 1, c);
+  else s[at] = c;
   ++b.column;
 }
 
@@ -95,10 +93,8 @@ void text_backspace(TextBuffer& b) {
 
 void text_delete(TextBuffer& b) {
   std::string& s = text_current(b);
-  if (b.column < int(s.size()))
-    s.erase(size_t(b.column), 1);
-  else
-    join_next(b);
+  if (b.column < int(s.size())) s.erase(size_t(b.column), 1);
+  else join_next(b);
 }
 
 void text_delete_line(TextBuffer& b) {

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-inline constexpr int TEXT_TAB_WIDTH = 4;   // the Tab key's stops
-inline constexpr int TEXT_FILE_TAB = 8;    // a tab character's stops in a loaded text
+inline constexpr int TEXT_TAB_WIDTH = 4;  // the Tab key's stops
+inline constexpr int TEXT_FILE_TAB = 8;   // a tab character's stops in a loaded text
 
 struct TextBuffer {
   std::vector<std::string> lines{std::string()};

@@ -24,7 +24,7 @@ constexpr int WIDTH = 80;
 constexpr int WRAP = WIDTH - 1;  // a wrapped row leaves the last column for the cursor
 constexpr int TITLE_WIDTH = 39;  // left of the scoreboard's indicators on row 0
 constexpr int POSITION_COLUMN = 60;
-constexpr int SIDE_STEP = 20;    // columns a sideways scroll keeps in view
+constexpr int SIDE_STEP = 20;  // columns a sideways scroll keeps in view
 
 enum : uint16_t {
   KEY_BACKSPACE = 8,
@@ -160,10 +160,8 @@ void put_row(int row, int column, const char* bytes, int n, int width, uint8_t a
 void draw_title(const char* text) {
   char line[TITLE_WIDTH + 1];
   int n = int(std::strlen(text));
-  if (n > TITLE_WIDTH - 1)
-    std::snprintf(line, sizeof line, " ...%s", text + n - (TITLE_WIDTH - 4));
-  else
-    std::snprintf(line, sizeof line, " %s", text);
+  if (n > TITLE_WIDTH - 1) std::snprintf(line, sizeof line, " ...%s", text + n - (TITLE_WIDTH - 4));
+  else std::snprintf(line, sizeof line, " %s", text);
   put_row(0, 0, line, int(std::strlen(line)), TITLE_WIDTH, colour_enhanced);
 }
 
@@ -239,17 +237,13 @@ void page_up(Editor& e) { page(e, false); }
 void page_down(Editor& e) { page(e, true); }
 
 void left(Editor& e) {
-  if (e.text.column > 0)
-    --e.text.column;
-  else if (e.text.line > 0)
-    --e.text.line, e.text.column = text_length(e.text, e.text.line);
+  if (e.text.column > 0) --e.text.column;
+  else if (e.text.line > 0) --e.text.line, e.text.column = text_length(e.text, e.text.line);
   keep_column(e);
 }
 void right(Editor& e) {
-  if (e.text.column < text_length(e.text, e.text.line))
-    ++e.text.column;
-  else if (e.text.line < text_last_line(e.text))
-    ++e.text.line, e.text.column = 0;
+  if (e.text.column < text_length(e.text, e.text.line)) ++e.text.column;
+  else if (e.text.line < text_last_line(e.text)) ++e.text.line, e.text.column = 0;
   keep_column(e);
 }
 void home(Editor& e) {
@@ -368,10 +362,8 @@ void abandon(Editor& e) {
   e.done = true;
 }
 void ctrl_page_up(Editor& e) {
-  if (e.memo)
-    save(e);
-  else
-    text_start(e);
+  if (e.memo) save(e);
+  else text_start(e);
 }
 
 const char* const HELP[] = {
@@ -408,6 +400,7 @@ struct KeyAction {
 };
 
 constexpr KeyAction KEYS[] = {
+    // clang-format off
     {KEY_UP, up},           {ctrl('E'), up},          {KEY_DOWN, down},
     {ctrl('X'), down},      {KEY_LEFT, left},         {ctrl('S'), left},
     {KEY_RIGHT, right},     {ctrl('D'), right},       {KEY_HOME, home},
@@ -420,6 +413,7 @@ constexpr KeyAction KEYS[] = {
     {KEY_ENTER, enter},     {ctrl('Y'), delete_line}, {ctrl('N'), insert_line},
     {ctrl('T'), delete_word}, {KEY_TAB, tab},         {KEY_SHIFT_TAB, back_tab},
     {ctrl('W'), save},      {KEY_ESC, abandon},       {ctrl('Q'), abandon},
+    // clang-format on
     {KEY_F1, help},
 };
 
@@ -484,10 +478,8 @@ EditScreen::~EditScreen() {
   set_scoreboard = scoreboard_on;
   try {
     ErrorGuard guard;
-    if (set_status)
-      set_status_area_on();
-    else
-      set_status_area_off();
+    if (set_status) set_status_area_on();
+    else set_status_area_off();
   } catch (const ErrorRaised&) {
   }
 }

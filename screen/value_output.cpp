@@ -212,10 +212,10 @@ int print_memo_wrapped(int memo_file, char* buffer) {
   if (w == 0) return 0;
   uint8_t window[MEMO_WINDOW];
   int got = static_cast<int>(file_read(memo_file, window, MEMO_WINDOW));
-  int out = 0;         // characters in the line
-  int i = 0;           // bytes consumed
-  int word_start = -1; // line position of the last word begun after a blank
-  int word_bytes = 0;  // bytes consumed before that word
+  int out = 0;          // characters in the line
+  int i = 0;            // bytes consumed
+  int word_start = -1;  // line position of the last word begun after a blank
+  int word_bytes = 0;   // bytes consumed before that word
   bool after_blank = false;
   bool ended = false, memo_end = false;
   while (i < got && out <= w) {

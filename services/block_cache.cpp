@@ -127,10 +127,8 @@ int cache_find_extent(const FileEntry& e, uint32_t position) {
   int lo = 0, hi = e.extent_count;
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (end_of(l[mid]) > position)
-      hi = mid;
-    else
-      lo = mid + 1;
+    if (end_of(l[mid]) > position) hi = mid;
+    else lo = mid + 1;
   }
   return lo;
 }
@@ -247,7 +245,8 @@ uint32_t transfer_direct(int index, FileEntry& e, const TransferSide& side, uint
   // A DOS write of 0 bytes would cut the file at the DOS pointer (an empty
   // memo text in a shared memo file): nothing to move is a no-op, as cached.
   if (count == 0) return 0;
-  uint32_t n = writing ? file_write_direct(index, side.at(0), count) : file_read_direct(index, side.at(0), count);
+  uint32_t n =
+      writing ? file_write_direct(index, side.at(0), count) : file_read_direct(index, side.at(0), count);
   e.position += n;
   if (e.position > e.size) e.size = e.position;
   if (e.position > e.held) e.held = e.position;

@@ -24,7 +24,7 @@ void (*con_shift_state_hook)() = nullptr;
 FunctionKeyMacros con_fkeys{{}, -1, false, 0};
 
 const char* const con_fkey_defaults[FKEY_COUNT] = {
-    "help;",    "resume;",  "list;",          "dir;",    "display structure;",
+    "help;",           "resume;",         "list;",    "dir;",    "display structure;",
     "display status;", "display memory;", "display;", "append;", "edit;"};
 
 static constexpr VideoState VIDEO_INITIAL{7, 80, 25, 25, 0xB800, 3, 0, 0, 0, 0, 24, 79, 7};
@@ -190,10 +190,8 @@ uint16_t con_get_key() {
     con_poll_for_read();
     uint16_t key = con_next_ring_key();
     if (key == KEY_CTRL_P) {
-      if (printer_not_ready())
-        con_bell();
-      else
-        set_printer = !set_printer;
+      if (printer_not_ready()) con_bell();
+      else set_printer = !set_printer;
       continue;
     }
     if (key < KEY_F1 || key > KEY_F10) return key;
@@ -263,8 +261,8 @@ static int con_last_output_row() {
 }
 
 static void con_scroll_window_up() {
-  bios_scroll_up(1, con_video.window_colour, con_video.win_top, con_video.win_left,
-                 con_video.win_bottom, con_video.win_right);
+  bios_scroll_up(1, con_video.window_colour, con_video.win_top, con_video.win_left, con_video.win_bottom,
+                 con_video.win_right);
 }
 
 // One character into video memory at (row, col), advancing as the console
@@ -286,7 +284,9 @@ static void con_direct_step(uint8_t ch, int& row, int& col) {
   }
   switch (ch) {
     case 7: bios_bell(); break;
+    // clang-format off
     case 8: if (col > 0) --col; break;
+    // clang-format on
     case 13: col = 0; break;
     case 10: next_row(); break;
     default: {
@@ -354,10 +354,8 @@ static void con_cells(const char* text, int attr) {
   con_get_cursor(&row, &col);
   if (con_video.bios_output) {
     for (; *text; ++text) {
-      if (attr < 0)
-        bios_write_char(uint8_t(*text), 1);
-      else
-        bios_write_char_attr(uint8_t(*text), uint8_t(attr), 1);
+      if (attr < 0) bios_write_char(uint8_t(*text), 1);
+      else bios_write_char_attr(uint8_t(*text), uint8_t(attr), 1);
       if (++col > con_last_column()) {
         col = 0;
         if (++row >= BIOS_ROWS) row = 0;
@@ -388,8 +386,8 @@ void con_detect_video() {
 }
 
 void con_clear_window() {
-  bios_scroll_up(0, con_video.attribute, con_video.win_top, con_video.win_left,
-                 con_video.win_bottom, con_video.win_right);
+  bios_scroll_up(0, con_video.attribute, con_video.win_top, con_video.win_left, con_video.win_bottom,
+                 con_video.win_right);
 }
 
 void con_clear_screen() { bios_scroll_up(0, con_video.attribute, 0, 0, 24, 79); }
@@ -414,10 +412,8 @@ void con_cursor_off() {
 }
 
 void con_cursor_on() {
-  if (con_video.mode == 7)
-    bios_set_cursor_shape(0x0A0B);
-  else if (con_video.mode <= 3)
-    bios_set_cursor_shape(0x0607);
+  if (con_video.mode == 7) bios_set_cursor_shape(0x0A0B);
+  else if (con_video.mode <= 3) bios_set_cursor_shape(0x0607);
 }
 
 void con_bell() { bios_teletype(7); }

@@ -37,7 +37,7 @@ inline constexpr int KEYRING_SIZE = 128;  // holds at most 127 keys
 
 struct KeyRing {
   std::array<uint16_t, KEYRING_SIZE> slots;
-  uint16_t read;       // equal to write: empty
+  uint16_t read;  // equal to write: empty
   uint16_t write;
   uint16_t esc_count;  // Esc is counted, never queued
   uint16_t last_tick;  // low word of the tick counter at the last poll
@@ -59,25 +59,25 @@ extern bool break_flag;
 inline constexpr int FKEY_COUNT = 10;
 struct FunctionKeyMacros {
   std::array<MemHandle, FKEY_COUNT> user;
-  int running;          // -1 none, else the key 0..9 whose text plays
-  bool from_user;       // the text is the user's block (dereferenced per key)
-  uint16_t position;    // next byte of the text
+  int running;        // -1 none, else the key 0..9 whose text plays
+  bool from_user;     // the text is the user's block (dereferenced per key)
+  uint16_t position;  // next byte of the text
 };
 extern FunctionKeyMacros con_fkeys;
 extern const char* const con_fkey_defaults[FKEY_COUNT];
 
 // --- Video state ---------------------------------------------------------------
 struct VideoState {
-  uint8_t attribute;      // current attribute
+  uint8_t attribute;  // current attribute
   uint8_t columns;
-  uint8_t output_rows;    // rows output fills before it scrolls (22 with the status area)
+  uint8_t output_rows;  // rows output fills before it scrolls (22 with the status area)
   uint16_t screen_rows;
-  uint16_t segment;       // B800h colour, B000h monochrome
+  uint16_t segment;  // B800h colour, B000h monochrome
   uint8_t mode;
   uint8_t page;
-  uint16_t bios_output;   // write through the BIOS teletype instead of video memory
+  uint16_t bios_output;  // write through the BIOS teletype instead of video memory
   uint8_t win_top, win_left, win_bottom, win_right;  // the scrolling window
-  uint8_t window_colour;  // SET COLOR standard colour; fills scrolled lines
+  uint8_t window_colour;                             // SET COLOR standard colour; fills scrolled lines
 };
 extern VideoState con_video;
 

@@ -14,22 +14,20 @@ char date_picture[11] = "99/99/99";
 
 namespace {
 
-constexpr const char* WEEKDAY_NAMES[7] = {
-    "Воскресенье"_cp, "Понедельник"_cp, "Вторник"_cp, "Среда"_cp,
-    "Четверг"_cp, "Пятница"_cp, "Суббота"_cp};
-constexpr const char* MONTH_NAMES[12] = {
-    "Январь"_cp, "Февраль"_cp, "Март"_cp, "Апрель"_cp, "Май"_cp, "Июнь"_cp,
-    "Июль"_cp, "Август"_cp, "Сентябрь"_cp, "Октябрь"_cp, "Ноябрь"_cp, "Декабрь"_cp};
+constexpr const char* WEEKDAY_NAMES[7] = {"Воскресенье"_cp, "Понедельник"_cp, "Вторник"_cp, "Среда"_cp,
+                                          "Четверг"_cp,     "Пятница"_cp,     "Суббота"_cp};
+constexpr const char* MONTH_NAMES[12] = {"Январь"_cp,   "Февраль"_cp, "Март"_cp,   "Апрель"_cp,
+                                         "Май"_cp,      "Июнь"_cp,    "Июль"_cp,   "Август"_cp,
+                                         "Сентябрь"_cp, "Октябрь"_cp, "Ноябрь"_cp, "Декабрь"_cp};
 
 struct FormatInfo {
   char separator;
   const char* picture;
   const char* picture_century;
 };
-constexpr FormatInfo FORMATS[6] = {
-    {'/', "99/99/99", "99/99/9999"}, {'.', "99.99.99", "9999.99.99"},
-    {'/', "99/99/99", "99/99/9999"}, {'-', "99-99-99", "99-99-9999"},
-    {'/', "99/99/99", "99/99/9999"}, {'.', "99.99.99", "99.99.9999"}};
+constexpr FormatInfo FORMATS[6] = {{'/', "99/99/99", "99/99/9999"}, {'.', "99.99.99", "9999.99.99"},
+                                   {'/', "99/99/99", "99/99/9999"}, {'-', "99-99-99", "99-99-9999"},
+                                   {'/', "99/99/99", "99/99/9999"}, {'.', "99.99.99", "99.99.9999"}};
 
 // The integer part of a day number when it is a valid date, else 0. The
 // range test also refuses NaN, infinities and huge exponents.
@@ -169,9 +167,7 @@ void date_to_text(char* out, double day_number) {
   }
   char sep = FORMATS[format].separator;
   switch (format) {
-    case DATE_AMERICAN:
-      date_put_digits(out, month, day, year, sep);
-      break;
+    case DATE_AMERICAN: date_put_digits(out, month, day, year, sep); break;
     case DATE_ANSI: {
       int k = 0;
       if (set_century) {
@@ -186,9 +182,7 @@ void date_to_text(char* out, double day_number) {
       out[k + 8] = 0;
       break;
     }
-    default:
-      date_put_digits(out, day, month, year, sep);
-      break;
+    default: date_put_digits(out, day, month, year, sep); break;
   }
 }
 

@@ -9,9 +9,9 @@ inline constexpr int32_t DATE_MAX_DAY = 5373484;  // 31 December 9999
 
 enum DateFormat { DATE_AMERICAN, DATE_ANSI, DATE_BRITISH, DATE_ITALIAN, DATE_FRENCH, DATE_GERMAN };
 
-extern int set_date_format;   // SET DATE, 0..5
-extern bool set_century;      // SET CENTURY
-extern char date_picture[11]; // "99/99/99" at start
+extern int set_date_format;    // SET DATE, 0..5
+extern bool set_century;       // SET CENTURY
+extern char date_picture[11];  // "99/99/99" at start
 
 double date_from_mdy(int month, int day, int year);
 int date_split(double day_number, int& month, int& day, int& year, int& weekday);

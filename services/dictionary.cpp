@@ -27,10 +27,8 @@ uint8_t memory_texts[MAX_VARIABLE_NAMES * NAME_TEXT_LENGTH];
 
 void write_text(int id, const uint8_t* bytes) {
   uint32_t pos = static_cast<uint32_t>(id) * NAME_TEXT_LENGTH;
-  if (work_file >= 0)
-    file_write_at(work_file, pos, bytes, NAME_TEXT_LENGTH);
-  else
-    std::memcpy(memory_texts + pos, bytes, NAME_TEXT_LENGTH);
+  if (work_file >= 0) file_write_at(work_file, pos, bytes, NAME_TEXT_LENGTH);
+  else std::memcpy(memory_texts + pos, bytes, NAME_TEXT_LENGTH);
 }
 
 void read_text(int id, uint8_t* bytes) {

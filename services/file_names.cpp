@@ -153,10 +153,8 @@ int fname_resolve(char* name, const char* ext, int no_search) {
   if (!no_search && !file_exists(name)) {
     char candidate[FILE_NAME_SIZE];
     std::strcpy(candidate, strip_drive(given));
-    if (fname_search_set_path(candidate))
-      std::strcpy(name, candidate);
-    else
-      result = 0;
+    if (fname_search_set_path(candidate)) std::strcpy(name, candidate);
+    else result = 0;
   }
   fname_expand_drive(name);
   return result;
@@ -290,10 +288,8 @@ int fname_split(const char* name, char* base_ext, char* dir, char* drive, char* 
   if (!pattern) return 0;
   // The prefix is the one fname_qualify would give the name.
   NameText t;
-  if (drv[0])
-    t.add(drv);
-  else if (rest[0] != '\\' && rest[0] != '.')
-    add_default_prefix(t);
+  if (drv[0]) t.add(drv);
+  else if (rest[0] != '\\' && rest[0] != '.') add_default_prefix(t);
   t.add(dir_part).add(base[0] ? base : "*").add('.').add(ext ? ext : "DBF");
   if (!t.store(pattern)) pattern[0] = '\0';
   return ext ? 0 : 1;
@@ -339,7 +335,8 @@ int file_exists(const char* name) {
 int file_find_open(const char* full_name) {
   for (int i = 0; i < file_count; ++i) {
     const FileEntry& e = file_table[i];
-    if (e.in_use && e.name_block && std::strcmp(reinterpret_cast<const char*>(mem_deref(e.name_block)), full_name) == 0)
+    if (e.in_use && e.name_block &&
+        std::strcmp(reinterpret_cast<const char*>(mem_deref(e.name_block)), full_name) == 0)
       return i + 1;
   }
   return 0;

@@ -24,7 +24,7 @@ extern char set_path_list[FNAME_LIST_SIZE + 1];
 extern int fname_open_hit;
 
 struct FindRecord {
-  char name[FILE_NAME_SIZE];       // pattern in, found name out
+  char name[FILE_NAME_SIZE];  // pattern in, found name out
   uint8_t area[DOS_FIND_AREA_SIZE];
 };
 struct FindResult {

@@ -240,8 +240,7 @@ const char* file_eof_text() { return "\x1A"; }
 void file_entry_name(const FileEntry& entry, char* out) {
   if (entry.in_use && entry.name_block)
     copy_name(out, reinterpret_cast<const char*>(mem_deref(entry.name_block)));
-  else
-    out[0] = '\0';
+  else out[0] = '\0';
 }
 
 void file_name(int index, char* out) { file_entry_name(file_entry(index), out); }
@@ -251,7 +250,9 @@ void file_set_name(int index, const char* name) {
   if (e.name_block) copy_name(reinterpret_cast<char*>(mem_deref(e.name_block)), name);
 }
 
+// clang-format off
 int file_dos_delete(const char* name) { return static_cast<int>(-std::min<int64_t>(0, dos_check(dos_delete(name)))); }
+// clang-format on
 
 int file_dos_rename(const char* from, const char* to) {
   return static_cast<int>(-std::min<int64_t>(0, dos_check(dos_rename(from, to))));

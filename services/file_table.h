@@ -10,8 +10,8 @@
 
 #include "services/memory.h"
 
-inline constexpr int FILE_TABLE_SIZE = 48;   // room in the table
-inline constexpr int FILE_COUNT_DEFAULT = 16;  // FILES when start-up sets none
+inline constexpr int FILE_TABLE_SIZE = 48;          // room in the table
+inline constexpr int FILE_COUNT_DEFAULT = 16;       // FILES when start-up sets none
 inline constexpr std::size_t FILE_NAME_SIZE = 130;  // 129 characters and the NUL
 
 // Open flags.
@@ -37,22 +37,22 @@ inline constexpr uint32_t FILE_LOCK_BASE = 0x40000000;
 inline constexpr uint32_t FILE_LOCK_SPACE = 0x3FFFFFFF;
 
 struct FileEntry {
-  uint32_t size;            // logical size
-  uint32_t position;        // position of the cached transfers
+  uint32_t size;      // logical size
+  uint32_t position;  // position of the cached transfers
   // What reads find: the length at open, grown by writes. A seek past the
   // end lengthens the logical size but never makes reads find bytes there.
   uint32_t held;
   uint16_t reserved;
-  uint16_t flags;           // open flags
-  int32_t sys_file;         // the platform's handle of the open file
-  MemHandle name_block;     // FILE_NAME_SIZE bytes: the full name, 0 = none
+  uint16_t flags;        // open flags
+  int32_t sys_file;      // the platform's handle of the open file
+  MemHandle name_block;  // FILE_NAME_SIZE bytes: the full name, 0 = none
   uint8_t in_use;
-  uint8_t cache_mode;       // CACHE_NORMAL, CACHE_DIRECT, CACHE_MINIMUM
-  MemHandle extent_list;    // CacheExtent array, 0 = none
-  int16_t current_extent;   // -1 = none
+  uint8_t cache_mode;      // CACHE_NORMAL, CACHE_DIRECT, CACHE_MINIMUM
+  MemHandle extent_list;   // CacheExtent array, 0 = none
+  int16_t current_extent;  // -1 = none
   int16_t extent_capacity;
   int16_t extent_count;
-  uint16_t min_extent;      // smallest new extent in CACHE_MINIMUM
+  uint16_t min_extent;  // smallest new extent in CACHE_MINIMUM
 };
 
 extern std::array<FileEntry, FILE_TABLE_SIZE> file_table;

@@ -51,14 +51,11 @@ void refresh_pointers() {
   if (mem_refresh_hook) mem_refresh_hook();
 }
 
-uint8_t* new_host_buffer(uint16_t size) {
-  return new uint8_t[size_t(size) * MEM_HOST_SCALE]();
-}
+uint8_t* new_host_buffer(uint16_t size) { return new uint8_t[size_t(size) * MEM_HOST_SCALE](); }
 
 // Calls fn(header) for every placed block of pool p, lowest first; checks
 // the header and the pool index as compaction requires.
-template <typename Fn>
-void walk_blocks(int pool, Fn fn) {
+template <typename Fn> void walk_blocks(int pool, Fn fn) {
   MemPool& p = mem_pools[pool];
   if (p.last == MEM_NO_BLOCK) return;
   uint32_t last = p.last;
@@ -98,7 +95,7 @@ void unpoison([[maybe_unused]] uint8_t* place, [[maybe_unused]] size_t bytes) {
 void free_host_places(MemPool& p) {
   for (uint8_t** place : {&p.base, &p.spare[0], &p.spare[1]}) {
     if (*place) unpoison(*place, host_size(p));
-    delete[] *place;
+    delete[] * place;
     *place = nullptr;
   }
 }
@@ -198,8 +195,7 @@ MemHandle mem_alloc_try(uint16_t n, uint16_t flags) {
   if (rounded == 0 || rounded > 0xFFF0) return 0;
   uint16_t block = uint16_t(rounded + MEM_HEADER_SIZE);
 
-  if (mem_stats[MEM_STAT_ALLOCS] - mem_stats[MEM_STAT_FREES] == mem_stats[MEM_STAT_CAPACITY] &&
-      !grow_table())
+  if (mem_stats[MEM_STAT_ALLOCS] - mem_stats[MEM_STAT_FREES] == mem_stats[MEM_STAT_CAPACITY] && !grow_table())
     return 0;
 
   uint32_t handle = mem_next_free;
@@ -360,8 +356,7 @@ int32_t mem_stat(int index) {
       }
       return sum;
     }
-    default:
-      return 0;
+    default: return 0;
   }
 }
 

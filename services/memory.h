@@ -31,48 +31,48 @@ using MemHandle = uint16_t;
 
 // Class flags of a block header.
 enum MemFlags : uint16_t {
-  MEM_TEMPORARY = 0x8000,  // freed by the error recovery
-  MEM_LIVE = 0x4000,       // cleared when freed or moved away
-  MEM_FIXED = 0x2000,      // never moved
-  MEM_CLASS_MASK = 0x003F, // caller's class number, kept as given
+  MEM_TEMPORARY = 0x8000,   // freed by the error recovery
+  MEM_LIVE = 0x4000,        // cleared when freed or moved away
+  MEM_FIXED = 0x2000,       // never moved
+  MEM_CLASS_MASK = 0x003F,  // caller's class number, kept as given
 };
 
 // Class numbers callers pass in the low bits.
-inline constexpr uint16_t MEM_CLASS_EXTENT = 5;      // cache extents
-inline constexpr uint16_t MEM_CLASS_BUFFER = 10;     // file names, extent arrays, record buffers
-inline constexpr uint16_t MEM_CLASS_FIELDS = 11;     // field tables
+inline constexpr uint16_t MEM_CLASS_EXTENT = 5;   // cache extents
+inline constexpr uint16_t MEM_CLASS_BUFFER = 10;  // file names, extent arrays, record buffers
+inline constexpr uint16_t MEM_CLASS_FIELDS = 11;  // field tables
 
 inline constexpr int MEM_POOLS = 10;
-inline constexpr uint16_t MEM_HEADER_SIZE = 10;      // header bytes counted in a block's size
-inline constexpr uint16_t MEM_NO_BLOCK = 0xFFFF;     // last-block offset of a pool without blocks
-inline constexpr uint16_t MEM_TABLE_STEP = 100;      // handles added per table growth
-inline constexpr uint16_t MEM_TABLE_BYTES = 400;     // pool 0 bytes given up per growth
-inline constexpr int MEM_MAX_HANDLES = 16400;        // 65,520 / 400 * 100, rounded up
-inline constexpr int MEM_HOST_SCALE = 4;             // host bytes per pool byte
-inline constexpr int MEM_HOST_HEADER = 16;           // host bytes in front of a block's data
-inline constexpr uint8_t MEM_POISON = 0xDB;          // fill of a place blocks moved away from
+inline constexpr uint16_t MEM_HEADER_SIZE = 10;   // header bytes counted in a block's size
+inline constexpr uint16_t MEM_NO_BLOCK = 0xFFFF;  // last-block offset of a pool without blocks
+inline constexpr uint16_t MEM_TABLE_STEP = 100;   // handles added per table growth
+inline constexpr uint16_t MEM_TABLE_BYTES = 400;  // pool 0 bytes given up per growth
+inline constexpr int MEM_MAX_HANDLES = 16400;     // 65,520 / 400 * 100, rounded up
+inline constexpr int MEM_HOST_SCALE = 4;          // host bytes per pool byte
+inline constexpr int MEM_HOST_HEADER = 16;        // host bytes in front of a block's data
+inline constexpr uint8_t MEM_POISON = 0xDB;       // fill of a place blocks moved away from
 
 // Header in front of a block's data, at its 8-byte aligned host place.
 struct MemBlockHeader {
-  uint16_t size;    // whole block in pool bytes, header included
-  uint16_t check;   // complement of size
+  uint16_t size;   // whole block in pool bytes, header included
+  uint16_t check;  // complement of size
   uint16_t handle;
-  uint16_t flags;   // MemFlags
-  uint16_t pool;    // 0..9
+  uint16_t flags;  // MemFlags
+  uint16_t pool;   // 0..9
 };
 
 enum MemPoolKind : uint8_t { MEM_POOL_AREA = 0, MEM_POOL_DOS = 1, MEM_POOL_EMS = 2 };
 
 struct MemPool {
-  uint8_t* base;    // host bytes, MEM_HOST_SCALE per pool byte; nullptr when free
-  uint16_t size;    // pool bytes; 0 = record free
-  uint16_t free;    // bytes above the topmost placed block
-  uint16_t used;    // bytes of live blocks, headers included
-  uint16_t last;    // offset of the topmost placed block, MEM_NO_BLOCK when none
-  int16_t fixed;    // live fixed blocks
+  uint8_t* base;      // host bytes, MEM_HOST_SCALE per pool byte; nullptr when free
+  uint16_t size;      // pool bytes; 0 = record free
+  uint16_t free;      // bytes above the topmost placed block
+  uint16_t used;      // bytes of live blocks, headers included
+  uint16_t last;      // offset of the topmost placed block, MEM_NO_BLOCK when none
+  int16_t fixed;      // live fixed blocks
   uint8_t* spare[2];  // test mode: the places the blocks move to next
-  void* home;       // the DOS block or page frame the pool stands for
-  MemPoolKind kind; // what `home` is, so release gives back only DOS blocks
+  void* home;         // the DOS block or page frame the pool stands for
+  MemPoolKind kind;   // what `home` is, so release gives back only DOS blocks
 };
 
 // Indexes of the statistics counters (mem_stat 0..10).
@@ -92,25 +92,25 @@ enum MemStatIndex : int {
 };
 
 struct EmsState {
-  uint8_t* frame;        // page frame address
-  uint16_t pages;        // allocated pages, 0 = none
-  uint16_t handle;       // the driver's handle for them
-  bool registered;       // the frame is a pool
+  uint8_t* frame;   // page frame address
+  uint16_t pages;   // allocated pages, 0 = none
+  uint16_t handle;  // the driver's handle for them
+  bool registered;  // the frame is a pool
 };
 
 extern MemPool mem_pools[MEM_POOLS];
-extern int mem_last_pool;            // highest record ever filled, -1 before
+extern int mem_last_pool;  // highest record ever filled, -1 before
 extern uint32_t mem_stats[MEM_STAT_COUNTERS];
-extern uint16_t mem_next_free;       // where the search for a free handle starts
+extern uint16_t mem_next_free;  // where the search for a free handle starts
 extern EmsState mem_ems;
 extern bool mem_move_test;
 // Handle table: entry h is the data address of block h, nullptr when free.
 extern std::array<uint8_t*, MEM_MAX_HANDLES + 1> mem_table;
 
 // Hooks into other subsystems; nullptr is a no-op.
-extern void (*mem_refresh_hook)();                               // area_refresh_pointers
+extern void (*mem_refresh_hook)();                                    // area_refresh_pointers
 extern void (*mem_cache_shrink_hook)(uint16_t size, uint16_t flags);  // cache_shrink
-extern void (*mem_cache_release_all_hook)();                     // cache_release_all
+extern void (*mem_cache_release_all_hook)();                          // cache_release_all
 
 MemHandle mem_alloc(uint16_t size, uint16_t flags);
 MemHandle mem_alloc_try(uint16_t size, uint16_t flags);

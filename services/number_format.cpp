@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr double POWERS_OF_TEN[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+constexpr double POWERS_OF_TEN[17] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 // 0.5 x 10^-k; one entry beyond the sixteenth so that the 0.05 form of k = 16 exists.
 constexpr double HALF_UNITS[18] = {5e-1,  5e-2,  5e-3,  5e-4,  5e-5,  5e-6,  5e-7,  5e-8,  5e-9,
@@ -20,9 +20,9 @@ constexpr double HALF_UNITS[18] = {5e-1,  5e-2,  5e-3,  5e-4,  5e-5,  5e-6,  5e-
 // Largest binary exponent that the scaled integer path takes, by decimals 0..8.
 constexpr int FAST_PATH_LIMIT[9] = {30, 26, 23, 20, 16, 13, 10, 6, 3};
 
-constexpr int MAX_DIGITS = 253;    // digits in one text
-constexpr int SIGNIFICANT = 16;    // digits taken from the number
-constexpr int STAR_EXPONENT = 328; // 2^328 and beyond (and Inf, NaN) show as stars
+constexpr int MAX_DIGITS = 253;     // digits in one text
+constexpr int SIGNIFICANT = 16;     // digits taken from the number
+constexpr int STAR_EXPONENT = 328;  // 2^328 and beyond (and Inf, NaN) show as stars
 constexpr char STARS[] = "**********";
 
 int fill_stars(char* out, int w) {
@@ -257,10 +257,8 @@ int num_format(char* out, double x, int w, int d, int fixed) {
       d = std::max(d - excess, 0);
       continue;
     }
-    if (w < 7)
-      fill_stars(out, w);
-    else
-      num_format_exponent(out, x, w - 6);
+    if (w < 7) fill_stars(out, w);
+    else num_format_exponent(out, x, w - 6);
     return 1;
   }
 }
@@ -281,9 +279,7 @@ int num_format_long(char* out, int32_t v, int w, int fixed) {
     out[length] = 0;
     return 0;
   }
-  if (w < 7)
-    fill_stars(out, w);
-  else
-    num_format_exponent(out, static_cast<double>(v), w - 6);
+  if (w < 7) fill_stars(out, w);
+  else num_format_exponent(out, static_cast<double>(v), w - 6);
   return 1;
 }

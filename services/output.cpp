@@ -76,10 +76,8 @@ void out_echo_text(const char* text) {
 }
 
 void out_device_char(int ch) {
-  if (set_device == SET_DEVICE_PRINTER)
-    out_printer_char(ch);
-  else
-    con_write_char(uint8_t(ch));
+  if (set_device == SET_DEVICE_PRINTER) out_printer_char(ch);
+  else con_write_char(uint8_t(ch));
 }
 
 void out_device_text(const char* text) {
@@ -105,10 +103,8 @@ static void out_alt_byte(uint8_t byte) {
 void out_alt_char(int ch) {
   if (ch == '\n') out_alt_byte('\r');
   out_alt_byte(uint8_t(ch));
-  if (ch == '\r' || ch == '\n')
-    out_channels.alt_column = 0;
-  else
-    ++out_channels.alt_column;
+  if (ch == '\r' || ch == '\n') out_channels.alt_column = 0;
+  else ++out_channels.alt_column;
 }
 
 // The text written in runs between line feeds, each line feed after a CR.
@@ -201,8 +197,7 @@ static bool out_name_is_open_file(const char* name) {
     if (!file_table[i].in_use) continue;
     file_name(i, open_name);
     DosPath held;
-    if (open_name[0] && dos_map_name(open_name, DOS_NAME_EXISTING, &held) >= 0 &&
-        held.host == target.host)
+    if (open_name[0] && dos_map_name(open_name, DOS_NAME_EXISTING, &held) >= 0 && held.host == target.host)
       return true;
   }
   return false;
@@ -421,7 +416,9 @@ int out_ask_yes_no() {
 
 static bool out_is_erase_key(int key) {
   switch (key) {
+    // clang-format off
     case 8: case 19: case 127: case KEY_LEFT: case 384: case 385: return true;
+    // clang-format on
     default: return false;
   }
 }

@@ -10,7 +10,7 @@
 #include <array>
 #include <cstdint>
 
-inline constexpr int OUT_LINE_SIZE = 256;     // previous-line buffer
+inline constexpr int OUT_LINE_SIZE = 256;      // previous-line buffer
 inline constexpr int OUT_STREAM_BUFFER = 512;  // printer stream buffer
 
 // PrinterPort: low byte the port number, high byte the kind.
@@ -21,19 +21,19 @@ enum PrinterKind : uint16_t {
 };
 
 struct OutputChannels {
-  int alt_file;              // file index of the alternate file, -1 none
-  uint32_t alt_position;     // where its next byte goes
-  uint16_t alt_column;       // characters since the last CR or LF
-  int stream;                // printer stream handle, -1 none
-  uint16_t stream_used;      // bytes waiting in stream_buffer
+  int alt_file;           // file index of the alternate file, -1 none
+  uint32_t alt_position;  // where its next byte goes
+  uint16_t alt_column;    // characters since the last CR or LF
+  int stream;             // printer stream handle, -1 none
+  uint16_t stream_used;   // bytes waiting in stream_buffer
   std::array<char, OUT_STREAM_BUFFER> stream_buffer;
-  uint16_t printer_port;     // PrinterKind | port number
-  uint16_t prow, pcol;       // PROW(), PCOL()
-  uint32_t retry_count;      // readiness checks per byte before asking
-  uint16_t redirected;       // a network redirection is active
-  char local_device[130];    // local device of a DOS redirection
+  uint16_t printer_port;                 // PrinterKind | port number
+  uint16_t prow, pcol;                   // PROW(), PCOL()
+  uint32_t retry_count;                  // readiness checks per byte before asking
+  uint16_t redirected;                   // a network redirection is active
+  char local_device[130];                // local device of a DOS redirection
   std::array<uint8_t, 26> job_settings;  // saved network print-job settings
-  uint16_t net_type;         // 1 NetWare-type capture, else DOS redirection
+  uint16_t net_type;                     // 1 NetWare-type capture, else DOS redirection
 };
 extern OutputChannels out_channels;
 
@@ -41,7 +41,7 @@ extern OutputChannels out_channels;
 struct PrintCaptureRequest {
   uint16_t length;  // 21
   uint8_t subfunction;
-  uint8_t flags;    // bit 7: print a banner
+  uint8_t flags;  // bit 7: print a banner
   uint8_t tab_size;
   uint8_t target_printer;
   uint8_t copies;
@@ -86,7 +86,7 @@ int out_ask_yes_no();
 
 // TALK counter and interruption.
 struct TalkCounter {
-  uint16_t count;     // records since the last display
+  uint16_t count;  // records since the last display
   int32_t total;
   bool interrupted;
   char title[41];

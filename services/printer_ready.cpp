@@ -9,7 +9,7 @@
 
 int printer_parallel_not_ready(uint8_t status) {
   bool failed = (status & (0x01 | 0x08 | 0x20)) != 0;  // time-out, I/O error, out of paper
-  bool online = (status & (0x80 | 0x10)) != 0;          // not busy, or selected
+  bool online = (status & (0x80 | 0x10)) != 0;         // not busy, or selected
   if (failed || !online) return 0x8000 | status;
   return 0;
 }

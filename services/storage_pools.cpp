@@ -27,8 +27,7 @@ inline uint16_t padded(uint16_t n) { return uint16_t((n + 1u) & ~1u); }
 // An entry offset that lies with its header and data inside the block. A
 // cursor left on a dropped entry can lead anywhere; it reads as no entry.
 bool entry_sound(const PoolList& l, uint16_t e) {
-  if (e < POOL_ENTRY_HEADER || (e & 1) || uint32_t(e) + POOL_ENTRY_HEADER > l.capacity)
-    return false;
+  if (e < POOL_ENTRY_HEADER || (e & 1) || uint32_t(e) + POOL_ENTRY_HEADER > l.capacity) return false;
   return uint32_t(e) + POOL_ENTRY_HEADER + word(l, e, LENGTH) <= l.capacity;
 }
 
@@ -68,8 +67,7 @@ void pool_check_alloc(const void* block, const char* name) {
   plat_exit(1);
 }
 
-void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict,
-                 const char* name) {
+void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict, const char* name) {
   list.block = static_cast<uint8_t*>(std::calloc(std::max<uint16_t>(capacity, 6), 1));
   pool_check_alloc(list.block, name);
   list.limit = uint16_t(std::min<int>(limit, std::max(0, capacity - 2 * POOL_ENTRY_HEADER)));
@@ -93,12 +91,9 @@ void pool_clear(PoolList& list) {
 uint16_t pool_free_space(const PoolList& list) {
   int F = first(list), L = last(list), E = end_of_newest(list);
   int room;
-  if (F > L)
-    room = F - E - POOL_ENTRY_HEADER;
-  else if (F <= POOL_ENTRY_HEADER)
-    room = list.capacity - E - POOL_ENTRY_HEADER;
-  else
-    room = F - 2 * POOL_ENTRY_HEADER;
+  if (F > L) room = F - E - POOL_ENTRY_HEADER;
+  else if (F <= POOL_ENTRY_HEADER) room = list.capacity - E - POOL_ENTRY_HEADER;
+  else room = F - 2 * POOL_ENTRY_HEADER;
   return uint16_t(std::max(room, 0));
 }
 
@@ -125,13 +120,9 @@ int pool_add(PoolList& list, const void* data, uint16_t n) {
 
 void pool_rewind(PoolList& list) { list.cursor = 0; }
 
-int pool_next(PoolList& list, void* dest, uint16_t* length) {
-  return step(list, NEXT, dest, length);
-}
+int pool_next(PoolList& list, void* dest, uint16_t* length) { return step(list, NEXT, dest, length); }
 
-int pool_prev(PoolList& list, void* dest, uint16_t* length) {
-  return step(list, PREV, dest, length);
-}
+int pool_prev(PoolList& list, void* dest, uint16_t* length) { return step(list, PREV, dest, length); }
 
 int pool_current(const PoolList& list, void* dest, uint16_t* length) {
   if (list.cursor == 0 || !entry_sound(list, list.cursor)) {

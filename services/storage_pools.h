@@ -23,8 +23,7 @@ inline constexpr uint16_t POOL_ENTRY_HEADER = 6;
 // Creates the list. The limit is cut to what an empty list can hold
 // (capacity - 12), so a destination of `limit` bytes always takes an entry.
 // A failed allocation goes to pool_check_alloc under `name`.
-void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict,
-                 const char* name);
+void pool_create(PoolList& list, uint16_t capacity, uint16_t limit, uint16_t evict, const char* name);
 // Frees the block (end of the program, tests).
 void pool_destroy(PoolList& list);
 void pool_clear(PoolList& list);

@@ -80,9 +80,7 @@ const char* fmt_conversion(const char* text, FmtArgs& args, FmtSink sink, void* 
       length = std::size_t(num_to_text(double(v), 0, number, 1));
       break;
     }
-    case 'u':
-      length = std::size_t(num_to_text(double(uint16_t(fmt_take_number(args))), 0, number, 1));
-      break;
+    case 'u': length = std::size_t(num_to_text(double(uint16_t(fmt_take_number(args))), 0, number, 1)); break;
     case 'c':
       number[0] = char(fmt_take_number(args) & 0xFF);
       length = 1;
@@ -99,9 +97,7 @@ const char* fmt_conversion(const char* text, FmtArgs& args, FmtSink sink, void* 
       if (count >= 0 && std::size_t(count) < length) length = std::size_t(count);
       break;
     }
-    default:
-      number[0] = letter;
-      length = 1;
+    default: number[0] = letter; length = 1;
   }
   int padding = width - int(length);
   char fill = zero ? '0' : ' ';

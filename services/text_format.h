@@ -20,8 +20,7 @@ struct FmtArg {
   bool is_text;
   int32_t number;
   const char* text;
-  template <std::integral T>
-  constexpr FmtArg(T v) : is_text(false), number(int32_t(v)), text(nullptr) {}
+  template <std::integral T> constexpr FmtArg(T v) : is_text(false), number(int32_t(v)), text(nullptr) {}
   constexpr FmtArg(const char* t) : is_text(true), number(0), text(t) {}
 };
 
@@ -48,8 +47,7 @@ void fmt_sink_buffer(void* context, const char* text, std::size_t count);
 // returns the length written without the zero.
 int fmt_format_list(std::span<char> dest, const char* format, std::span<const FmtArg> args);
 
-template <class... A>
-int fmt_format_to_buffer(std::span<char> dest, const char* format, const A&... args) {
+template <class... A> int fmt_format_to_buffer(std::span<char> dest, const char* format, const A&... args) {
   const FmtArg list[sizeof...(A) + 1] = {FmtArg(args)..., FmtArg(0)};
   return fmt_format_list(dest, format, std::span<const FmtArg>(list, sizeof...(A)));
 }

@@ -30,8 +30,7 @@ int stream_read_line(char* out, int limit, TextStream* s) {
     uint8_t c;
     if (s->next >= s->count && stream_fill(s) == 0)
       c = STREAM_EOF_CHAR;  // the end of the file acts as a Ctrl-Z
-    else
-      c = s->buffer[s->next++];
+    else c = s->buffer[s->next++];
     if (c == '\r') continue;
     if (c == STREAM_EOF_CHAR) {
       s->end = 1;

@@ -6,13 +6,13 @@
 #include <cstdint>
 
 struct TextStream {
-  int16_t file;         // file index
-  uint8_t* buffer;      // the caller's buffer
-  uint32_t base;        // file offset of the buffer's first byte
-  uint16_t size;        // buffer size
-  uint16_t next;        // next byte to read or write
-  uint16_t count;       // valid bytes (reading)
-  uint8_t end;          // 1 once a line read met Ctrl-Z or the end of the file
+  int16_t file;     // file index
+  uint8_t* buffer;  // the caller's buffer
+  uint32_t base;    // file offset of the buffer's first byte
+  uint16_t size;    // buffer size
+  uint16_t next;    // next byte to read or write
+  uint16_t count;   // valid bytes (reading)
+  uint8_t end;      // 1 once a line read met Ctrl-Z or the end of the file
   uint8_t spare;
 };
 

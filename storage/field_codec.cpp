@@ -23,7 +23,7 @@ int field_overflow = 0;
 
 namespace {
 
-constexpr double POWERS[17] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+constexpr double POWERS[17] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
 // Beyond this distance every double is infinite or zero: a huge exponent in
 // a damaged field must not loop for ever.
@@ -144,10 +144,8 @@ double field_text_to_double(const char* text, int length) {
     high = -high;
   }
   double value;
-  if (digits <= 9)
-    value = low;
-  else if (digits <= 16)
-    value = low + high * POWERS[digits - 9];
+  if (digits <= 9) value = low;
+  else if (digits <= 16) value = low + high * POWERS[digits - 9];
   else {
     value = low + high * POWERS[7];
     exponent += digits - 16;
@@ -172,12 +170,9 @@ int field_text_to_long(const char* text, int length, int32_t* out) {
   uint32_t value = 0;
   for (; i < length; ++i) {
     char c = text[i];
-    if (digit(c))
-      value = value * 10 + uint32_t(c - '0');
-    else if (c == '.' || c == 'E' || c == 'e')
-      return 0;
-    else
-      break;
+    if (digit(c)) value = value * 10 + uint32_t(c - '0');
+    else if (c == '.' || c == 'E' || c == 'e') return 0;
+    else break;
   }
   *out = negative ? int32_t(0u - value) : int32_t(value);
   return 1;
@@ -226,8 +221,7 @@ void field_put_number(uint8_t* dest, int length, int decimals, double x) {
 void field_put_date(uint8_t* dest, double day_number) { store_date(day_number, dest); }
 
 int field_load(ValueSlot& value, int area, int field) {
-  if (area >= FIELD_NO_SYNC)
-    area -= FIELD_NO_SYNC;
+  if (area >= FIELD_NO_SYNC) area -= FIELD_NO_SYNC;
   else if (area != area_current)
     if (storage_hooks.sync_area) storage_hooks.sync_area(area);
   if (area < 0 || area >= MAX_WORK_AREAS) err_raise(ERR_VARIABLE_NOT_FOUND);
@@ -374,9 +368,7 @@ int field_display_text(WorkArea& a, int field, char* buffer, int entry) {
         std::strcpy(buffer, (c == 'T' || c == 't' || c == 'Y' || c == 'y') ? ".T." : ".F.");
       }
       return 3;
-    case 'M':
-      std::strcpy(buffer, entry ? "Прим"_cp : "Memo");
-      return 4;
+    case 'M': std::strcpy(buffer, entry ? "Прим"_cp : "Memo"); return 4;
     default: buffer[0] = 0; return f.type;
   }
 }

@@ -32,10 +32,8 @@ struct IndexLock {
   }
   ~IndexLock() noexcept(false) {
     if (!taken) return;
-    if (std::uncaught_exceptions() > unwinding)
-      index_release();
-    else
-      index_unlock();
+    if (std::uncaught_exceptions() > unwinding) index_release();
+    else index_unlock();
   }
   IndexLock(const IndexLock&) = delete;
   IndexLock& operator=(const IndexLock&) = delete;

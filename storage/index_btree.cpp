@@ -33,10 +33,8 @@ int bisect(const IndexNode& node, int n, const uint8_t* key, const Geometry& g, 
   while (lo < hi) {
     int mid = (lo + hi) / 2;
     int c = std::memcmp(entry_at(node, mid, g.e), key, size_t(g.kl));
-    if (upper ? c <= 0 : c < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (upper ? c <= 0 : c < 0) lo = mid + 1;
+    else hi = mid;
   }
   return lo;
 }
@@ -215,8 +213,7 @@ int index_insert_descend(int slot, uint8_t* buffer, uint32_t offset, int depth) 
       if (pos == 0 && node.left() != INDEX_NONE) {
         IndexNode left;
         index_read_node(slot, node.left(), left);
-        if (left.count() > 0 &&
-            std::memcmp(entry_at(left, left.count() - 1, g.e), buffer, size_t(g.kl)) == 0)
+        if (left.count() > 0 && std::memcmp(entry_at(left, left.count() - 1, g.e), buffer, size_t(g.kl)) == 0)
           return INSERT_DUPLICATE;
       }
     }
@@ -236,8 +233,7 @@ int index_insert_descend(int slot, uint8_t* buffer, uint32_t offset, int depth) 
       std::memcpy(entry, buffer, size_t(g.e));
       std::memmove(buffer, buffer + g.e, size_t(g.e));
       return index_insert_in_node(slot, buffer, node, offset, pos + 1);
-    default:
-      return r;
+    default: return r;
   }
 }
 
@@ -278,7 +274,8 @@ int index_insert_in_node(int slot, uint8_t* entry, IndexNode& node, uint32_t off
   if (right_offset != INDEX_NONE) {
     IndexNode right;
     index_read_node(slot, right_offset, right);
-    if (right.leaf() != node.leaf() || right.left() != offset) err_raise(ERR_BAD_INDEX_FILE);  // another level
+    if (right.leaf() != node.leaf() || right.left() != offset)
+      err_raise(ERR_BAD_INDEX_FILE);  // another level
     int cr = right.count();
     if (cr < g.cap) {
       int k = (cr + total) / 2 - cr;
@@ -432,7 +429,8 @@ struct NodeWriter {
   void flush() {
     if (buffer.empty()) return;
     file_seek_direct(file, buffered_from, DOS_SEEK_SET);
-    if (file_write_direct(file, buffer.data(), uint32_t(buffer.size())) != buffer.size()) err_raise(ERR_FILE_SEEK);
+    if (file_write_direct(file, buffer.data(), uint32_t(buffer.size())) != buffer.size())
+      err_raise(ERR_FILE_SEEK);
     buffered_from = next;
     buffer.clear();
   }
@@ -440,7 +438,8 @@ struct NodeWriter {
 
 [[maybe_unused]] bool keys_in_order(const uint8_t* entries, size_t count, const Geometry& g) {
   for (size_t i = 1; i < count; ++i)
-    if (std::memcmp(entries + (i - 1) * size_t(g.e), entries + i * size_t(g.e), size_t(g.kl)) > 0) return false;
+    if (std::memcmp(entries + (i - 1) * size_t(g.e), entries + i * size_t(g.e), size_t(g.kl)) > 0)
+      return false;
   return true;
 }
 

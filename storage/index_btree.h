@@ -10,10 +10,10 @@
 // Results an insert hands to the level above through the entry buffer.
 enum IndexInsertResult : int {
   INSERT_DONE = 0,
-  INSERT_SPLIT = 1,     // buffer: (old node's highest key, offset), (new node's, offset)
-  INSERT_NEW_HIGH = 2,  // the node's highest key is now the inserted key
-  INSERT_MOVED = 3,     // entries went to the right neighbour; buffer key = new highest
-  INSERT_DUPLICATE = 4, // the key is in a UNIQUE index already
+  INSERT_SPLIT = 1,      // buffer: (old node's highest key, offset), (new node's, offset)
+  INSERT_NEW_HIGH = 2,   // the node's highest key is now the inserted key
+  INSERT_MOVED = 3,      // entries went to the right neighbour; buffer key = new highest
+  INSERT_DUPLICATE = 4,  // the key is in a UNIQUE index already
 };
 enum IndexDeleteResult : int {
   DELETE_DONE = 0,

@@ -298,7 +298,6 @@ int index_compile_key(int slot, const uint8_t* header) {
   return 1;
 }
 
-
 void index_key_from_value(ValueSlot& value) {
   double x;
   switch (value.type) {
@@ -311,7 +310,8 @@ void index_key_from_value(ValueSlot& value) {
       return;
     case VT_MEMO: err_raise(ERR_MEMO_KEY);
     case VT_INTEGER: x = value.integer; break;
-    case VT_NUMBER: case VT_DATE: x = value.real; break;
+    case VT_NUMBER:
+    case VT_DATE: x = value.real; break;
     default: err_raise(ERR_KEY_TOO_COMPLEX);
   }
   uint64_t bits = std::bit_cast<uint64_t>(x);
@@ -345,11 +345,14 @@ void index_read_node(int slot, uint32_t offset, IndexNode& node) {
     node = c.node;
     return;
   }
+  // clang-format off
   if (file_read_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(ERR_BAD_INDEX_FILE);
   if (node.attr() > (NODE_ROOT | NODE_LEAF) || node.count() > index_capacity(s.key_length)) err_raise(ERR_BAD_INDEX_FILE);
+  // clang-format on
   // A node is never its own neighbour, and the root is alone on its level.
   if (node.left() == offset || node.right() == offset) err_raise(ERR_BAD_INDEX_FILE);
-  if ((node.attr() & NODE_ROOT) && (node.left() != INDEX_NONE || node.right() != INDEX_NONE)) err_raise(ERR_BAD_INDEX_FILE);
+  if ((node.attr() & NODE_ROOT) && (node.left() != INDEX_NONE || node.right() != INDEX_NONE))
+    err_raise(ERR_BAD_INDEX_FILE);
   keep_copy(slot, offset, node);
 }
 
@@ -375,7 +378,9 @@ int index_next(int slot) {
   const IndexSlot& s = slot_of(slot);
   return s.in_use ? s.next : -1;  // a free slot ends any chain
 }
+// clang-format off
 bool index_in_use(int slot) { return slot >= 0 && slot < MAX_INDEX_SLOTS && index_slots[size_t(slot)].in_use; }
+// clang-format on
 int index_owner(int slot) { return slot_of(slot).owner; }
 int index_file(int slot) { return slot_of(slot).file; }
 bool index_exclusive(int slot) { return slot_of(slot).flags & INDEX_EXCLUSIVE; }

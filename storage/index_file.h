@@ -37,18 +37,18 @@ enum IndexNodeAttr : uint16_t { NODE_ROOT = 1, NODE_LEAF = 2 };
 
 struct IndexSlot {
   int16_t file;
-  uint8_t end_hint;        // 1 when the last move stopped at the first or last entry
+  uint8_t end_hint;  // 1 when the last move stopped at the first or last entry
   uint8_t in_use;
   uint32_t root;
-  uint32_t free_list;      // INDEX_NONE = empty
+  uint32_t free_list;  // INDEX_NONE = empty
   uint32_t end_of_file;
   uint32_t current_leaf;   // 0 = no remembered position
   uint16_t current_entry;  // entry index * E + key length
   uint16_t key_length;
-  uint16_t owner;          // work area
-  int16_t next;            // next index of the same area, -1 last
-  uint16_t flags;          // IndexSlotFlags; high byte = header byte 15
-  MemHandle old_key;       // key_length bytes
+  uint16_t owner;     // work area
+  int16_t next;       // next index of the same area, -1 last
+  uint16_t flags;     // IndexSlotFlags; high byte = header byte 15
+  MemHandle old_key;  // key_length bytes
   uint8_t key_code[INDEX_CODE_MAX];
   // Counts inserts, deletes and header changes (another user's too): moves
   // over a changed tree may meet a leaf again.

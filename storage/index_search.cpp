@@ -57,7 +57,7 @@ struct Walk {
   int direction = 0;
   uint32_t changes = 0;
   int64_t keys = 0;
-  uint32_t stamp = 0;            // leaves entered since the walk or the last change
+  uint32_t stamp = 0;             // leaves entered since the walk or the last change
   std::vector<uint32_t> entered;  // per node: the stamp it was last entered under
 };
 std::array<Walk, MAX_INDEX_SLOTS> walks;
@@ -223,8 +223,7 @@ void area_to_end(int slot) {
   }
 }
 
-template <typename Move>
-int32_t guarded_move(int slot, Move move) {
+template <typename Move> int32_t guarded_move(int slot, Move move) {
   try {
     ErrorGuard guard;
     return move();
@@ -267,10 +266,8 @@ int32_t index_search_node(int slot, const char* text, uint32_t offset, int n, in
   int lo = 0, hi = node.count();
   while (lo < hi) {
     int mid = (lo + hi) / 2;
-    if (std::memcmp(entry_at(node, mid, g.e), text, size_t(n)) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+    if (std::memcmp(entry_at(node, mid, g.e), text, size_t(n)) < 0) lo = mid + 1;
+    else hi = mid;
   }
   if (lo == node.count()) return 0;
   if (!node.leaf()) return index_search_node(slot, text, pointer_at(node, lo, g), n, depth + 1);
@@ -313,10 +310,8 @@ static int32_t find_entry(int slot, const uint8_t* key, int32_t record, int32_t 
     int n = node.count(), lo = 0, hi = n;
     while (lo < hi) {
       int mid = (lo + hi) / 2;
-      if (std::memcmp(entry_at(node, mid, g.e), key, size_t(g.kl)) < 0)
-        lo = mid + 1;
-      else
-        hi = mid;
+      if (std::memcmp(entry_at(node, mid, g.e), key, size_t(g.kl)) < 0) lo = mid + 1;
+      else hi = mid;
     }
     int i = lo;
     for (; i < n && std::memcmp(entry_at(node, i, g.e), key, size_t(g.kl)) == 0; ++i)

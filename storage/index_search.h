@@ -13,4 +13,3 @@ int32_t index_find_entry(int slot, const uint8_t* key, int32_t record, int32_t s
 int32_t index_skip_entries(int slot, int32_t record, int32_t step);
 int32_t index_go_top(int slot);
 int32_t index_go_bottom(int slot);
-

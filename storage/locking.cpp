@@ -115,21 +115,16 @@ void lock_release(WorkArea& a, int lock_class) {
   bool failed = false;
   ErrorRaised error{0};
   try {
-    if (record_level(s))
-      area_commit_record(a);
-    else
-      table_update_header(area_number(a));
+    if (record_level(s)) area_commit_record(a);
+    else table_update_header(area_number(a));
   } catch (const ErrorRaised& e) {
     failed = true;
     error = e;
   }
   if (a.table_file >= 0) {
-    if (file_level(s))
-      whole_file_unlock(a.table_file);
-    else if (s == LOCK_APPEND_AUTO)
-      file_unlock_region(a.table_file, 0, 1);
-    else
-      file_unlock_region(a.table_file, uint32_t(a.locked_offset), a.record_length);
+    if (file_level(s)) whole_file_unlock(a.table_file);
+    else if (s == LOCK_APPEND_AUTO) file_unlock_region(a.table_file, 0, 1);
+    else file_unlock_region(a.table_file, uint32_t(a.locked_offset), a.record_length);
   }
   a.lock_state = LOCK_NONE;
   if (area_number(a) == area_current && storage_hooks.lock_changed) storage_hooks.lock_changed();

@@ -18,8 +18,8 @@ enum LockClass : int { LOCK_CLASS_AUTOMATIC = 1, LOCK_CLASS_EXPLICIT = 2, LOCK_C
 
 inline constexpr int LOCK_RETRIES = 20;
 
-extern int index_locked;          // index slot whose file lock is held, -1 none
-extern WorkArea* memo_locked;     // area whose memo file lock is held
+extern int index_locked;       // index slot whose file lock is held, -1 none
+extern WorkArea* memo_locked;  // area whose memo file lock is held
 
 int lock_acquire(WorkArea& a, int kind);
 void lock_release(WorkArea& a, int lock_class);
@@ -35,4 +35,3 @@ void index_unlock();
 void index_release() noexcept;
 void memo_lock(WorkArea& a);
 void memo_unlock();
-

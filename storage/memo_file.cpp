@@ -22,9 +22,7 @@ constexpr uint32_t PIECE = 2048;
 
 uint64_t block_offset(uint32_t block) { return uint64_t(block) * MEMO_BLOCK_SIZE; }
 
-uint32_t blocks_for(uint64_t bytes) {
-  return uint32_t((bytes + MEMO_BLOCK_SIZE - 1) / MEMO_BLOCK_SIZE);
-}
+uint32_t blocks_for(uint64_t bytes) { return uint32_t((bytes + MEMO_BLOCK_SIZE - 1) / MEMO_BLOCK_SIZE); }
 
 // The offset of block, checked to lie inside a file that ends at `end`.
 uint32_t checked_offset(uint32_t block, uint32_t end) {
@@ -67,10 +65,8 @@ int32_t memo_field_block(const WorkArea& a, int field) {
 void memo_set_field_block(WorkArea& a, int field, int32_t block) {
   const FieldEntry& f = a.fields[field];
   char text[16];
-  if (block > 0)
-    std::snprintf(text, sizeof text, "%10ld", long(block));
-  else
-    std::memset(text, ' ', 10);
+  if (block > 0) std::snprintf(text, sizeof text, "%10ld", long(block));
+  else std::memset(text, ' ', 10);
   std::memcpy(a.record + f.offset, text, std::min<size_t>(f.length, 10));
 }
 

@@ -115,8 +115,7 @@ void fill_area_common(WorkArea& a, int file, bool exclusive) {
 }
 
 // One descriptor into the next FieldEntry; the offset runs from 1.
-void add_field(WorkArea& a, const char* name, uint8_t type, uint8_t length, uint8_t decimals,
-               int n) {
+void add_field(WorkArea& a, const char* name, uint8_t type, uint8_t length, uint8_t decimals, int n) {
   // Other programs write names in lower or mixed case; a typed name comes in
   // capitals, so the field is entered that way (the file stays as it is).
   char upper[11];
@@ -132,8 +131,8 @@ void add_field(WorkArea& a, const char* name, uint8_t type, uint8_t length, uint
   f.decimals = decimals;
   f.out_of_list = n == 0 ? 0 : 1;
   f.index_mask = 0;
-  f.offset = uint16_t(a.field_count == 0 ? 1 : a.fields[a.field_count - 1].offset +
-                                                   a.fields[a.field_count - 1].length);
+  f.offset = uint16_t(
+      a.field_count == 0 ? 1 : a.fields[a.field_count - 1].offset + a.fields[a.field_count - 1].length);
   ++a.field_count;
 }
 
@@ -206,8 +205,7 @@ int open_dbf(WorkArea& a, int n, int mode, const uint8_t* head) {
   int used = record_length_of_fields(a);
   bool lengths_bad = ended_early ? record_length < used : record_length != used;
   bool header_short = header_length < DBF_HEADER_SIZE + DBF_DESCRIPTOR_SIZE * a.field_count + 1;
-  if (a.field_count > 0 && (lengths_bad || header_short))
-    err_raise(ERR_NOT_DATABASE);
+  if (a.field_count > 0 && (lengths_bad || header_short)) err_raise(ERR_NOT_DATABASE);
   return finish_open(a, mode);
 }
 
@@ -482,10 +480,8 @@ int table_goto(WorkArea& a, int32_t record) {
 }
 
 void table_reread(WorkArea& a) {
-  if (a.current_record > table_record_count(a) || a.current_record < 1)
-    blank_record(a);
-  else
-    read_record(a, a.current_record);
+  if (a.current_record > table_record_count(a) || a.current_record < 1) blank_record(a);
+  else read_record(a, a.current_record);
   a.saved_key_mask = 0;
   a.flags &= uint8_t(~(AREA_RECORD_CHANGED | AREA_APPENDED));
   a.flags2 &= uint8_t(~AREA_FIELD_STORED);

@@ -91,9 +91,7 @@ void area_select(int n) {
 
 int area_current_number() { return area_current; }
 
-bool area_is_open(int n) {
-  return n >= 0 && n < MAX_WORK_AREAS && (work_areas[size_t(n)].flags & AREA_OPEN);
-}
+bool area_is_open(int n) { return n >= 0 && n < MAX_WORK_AREAS && (work_areas[size_t(n)].flags & AREA_OPEN); }
 
 void index_close_area(int n) {
   WorkArea& a = work_areas[size_t(n)];
@@ -151,7 +149,8 @@ int area_register_alias(int name_id, bool given) {
     if (!given || text[0] - 'A' + 1 != area_current) return 1;
   }
   if (name_table[size_t(name_id)].flags & NAME_ALIAS_MASK) return 1;
-  name_table[size_t(name_id)].flags = uint8_t((name_table[size_t(name_id)].flags & ~NAME_ALIAS_MASK) | area_current);
+  name_table[size_t(name_id)].flags =
+      uint8_t((name_table[size_t(name_id)].flags & ~NAME_ALIAS_MASK) | area_current);
   area_current_ptr->alias = uint16_t(name_id);
   return 0;
 }

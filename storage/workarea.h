@@ -41,9 +41,9 @@ enum LockState : uint8_t {
 enum TableKind : uint8_t { TABLE_OLDER = 2, TABLE_DBF = 3, TABLE_DBF_READONLY = 4 };
 
 struct FieldEntry {
-  uint16_t name;        // name id
-  uint16_t offset;      // in the record; the first field at 1
-  uint8_t type;         // C N D L M
+  uint16_t name;    // name id
+  uint16_t offset;  // in the record; the first field at 1
+  uint8_t type;     // C N D L M
   uint8_t length;
   uint8_t decimals;
   uint8_t out_of_list;  // 1 = not in the SET FIELDS list
@@ -76,16 +76,16 @@ struct WorkArea {
   int16_t controlling_index = -1;  // index slot, -1 = natural order
   int16_t memo_file = -1;          // -1 none
   uint16_t filter_active;
-  uint16_t alias;             // name id
+  uint16_t alias;  // name id
   uint16_t relation_parent;
   const uint8_t* relation_expr;
   uint8_t filter_code[FILTER_CODE_SIZE];
 };
 
 extern std::array<WorkArea, MAX_WORK_AREAS> work_areas;
-extern int area_current;         // 0..10
+extern int area_current;  // 0..10
 extern WorkArea* area_current_ptr;
-extern int area_selected;        // the area chosen with SELECT
+extern int area_selected;  // the area chosen with SELECT
 
 // Makes area n current (0..10).
 void area_select(int n);
@@ -121,7 +121,7 @@ extern StorageHooks storage_hooks;
 int index_alloc_slot();
 void index_open(int slot, const char* name, int file);
 void index_close(int slot);
-int index_next(int slot);          // next index of the same area
+int index_next(int slot);  // next index of the same area
 bool index_in_use(int slot);
 int index_owner(int slot);
 int index_file(int slot);

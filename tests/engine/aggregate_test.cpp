@@ -29,8 +29,10 @@ class AggregateTest : public EngineTest {
     set_headings = true;
     set_safety = false;
     create(1, "T.DBF", {{"N1", 'N', 3, 0}, {"N2", 'N', 4, 1}, {"C", 'C', 2, 0}});
+    // clang-format off
     for (auto r : {std::vector<std::string>{"  1", " 1.5", "a"}, {"  1", " 2.0", "a"},
                    {"  2", " 3.0", "b"}, {"  3", " 4.0", "c"}})
+      // clang-format on
       append_raw(1, r);
     table_goto(work_areas[1], 1);
     test_capture_output(&output);
@@ -63,8 +65,8 @@ class AggregateTest : public EngineTest {
     std::string f = get(path);
     if (f.size() < 12) return {-1, 0, 0, f.size()};
     auto u8 = [&](int i) { return int(uint8_t(f[size_t(i)])); };
-    return {u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24, u8(8) | u8(9) << 8,
-            u8(10) | u8(11) << 8, f.size()};
+    return {u8(4) | u8(5) << 8 | u8(6) << 16 | u8(7) << 24, u8(8) | u8(9) << 8, u8(10) | u8(11) << 8,
+            f.size()};
   }
 };
 

@@ -104,8 +104,8 @@ TEST_F(AppendSharedTest, ARecordAnotherUserAddedIsSeenOnceTheFileIsLocked) {
     area_close_all();
     EXPECT_EQ(record_count("T.DBF"), 3u);
     EXPECT_EQ(record_bytes("T.DBF", 2), " OTHER     ") << "appended over the other user's record";
-    EXPECT_EQ(record_bytes("T.DBF", 3), std::string(command) == "APPEND BLANK" ? std::string(11, ' ')
-                                                                               : " OTHER     ");
+    EXPECT_EQ(record_bytes("T.DBF", 3),
+              std::string(command) == "APPEND BLANK" ? std::string(11, ' ') : " OTHER     ");
     make_table();
   }
 }
@@ -115,8 +115,10 @@ TEST_F(AppendSharedTest, AppendBlankWaitsOutARecordLockButNotAFileLock) {
     void (*lock)(AppendSharedTest&);
     int error;
   } cases[] = {
+      // clang-format off
       {[](AppendSharedTest& t) { t.user("USE T"); t.user("? FLOCK()"); }, 702},
       {[](AppendSharedTest& t) { t.user("USE T"); t.user("? RLOCK()"); }, -1},
+      // clang-format on
   };
   for (const Case& c : cases) {
     make_table();

@@ -34,12 +34,12 @@ TEST_F(AppendTest, DelimitedItemsAreCutAsWritten) {
     std::vector<std::string> items;
   } cases[] = {
       {"\"ab\",12.5,19600301", {true, '"', ','}, {"ab", "12.5", "19600301"}},
-      {"\"a,b\",x", {true, '"', ','}, {"a,b", "x"}},             // a separator inside
+      {"\"a,b\",x", {true, '"', ','}, {"a,b", "x"}},                    // a separator inside
       {"\"say \"\"hi\"\"\",1", {true, '"', ','}, {"say \"hi\"", "1"}},  // doubled
       {"\"\",,3", {true, '"', ','}, {"", "", "3"}},
       {"\"open to the end", {true, '"', ','}, {"open to the end"}},
-      {"ab\"c,d", {true, '"', ','}, {"ab\"c", "d"}},            // undelimited: ordinary
-      {"a  b", {true, '"', ' '}, {"a", "", "b"}},                // WITH BLANK
+      {"ab\"c,d", {true, '"', ','}, {"ab\"c", "d"}},  // undelimited: ordinary
+      {"a  b", {true, '"', ' '}, {"a", "", "b"}},     // WITH BLANK
       {"'O''Neil' 7", {true, '\'', ' '}, {"O'Neil", "7"}},
   };
   for (const Case& c : cases) {
@@ -73,9 +73,8 @@ TEST_F(AppendTest, TextLinesFillTheFieldsByTheirTypes) {
   run("USE T");
   EXPECT_EQ(RAISED(run("APPEND FROM D DELIMITED")), 159);  // after every line
   run("APPEND FROM S SDF");
-  std::vector<std::string> want = {
-      " ab    12.5019600301T", " toolo******        F", " x     -3.00         ",
-      " ab    12.5019600301T", " short               ", " abcde  1.00        F"};
+  std::vector<std::string> want = {" ab    12.5019600301T", " toolo******        F", " x     -3.00         ",
+                                   " ab    12.5019600301T", " short               ", " abcde  1.00        F"};
   EXPECT_EQ(records(), want);
 }
 
@@ -86,7 +85,8 @@ TEST_F(AppendTest, SdfFromOtherProgramsLoadsTheSame) {
       "ab    12.5019600301T\r\ncd     1.0019991231F\r\n",
       "ab    12.5019600301T\ncd     1.0019991231F\n",
       "ab    12.5019600301T\ncd     1.0019991231F",
-      "ab    12.5019600301T\r\ncd     1.0019991231F\x1A" "after the end",
+      "ab    12.5019600301T\r\ncd     1.0019991231F\x1A"
+      "after the end",
   };
   std::vector<std::string> want = {" ab    12.5019600301T", " cd     1.0019991231F"};
   for (const char* file : files) {
@@ -112,8 +112,10 @@ TEST_F(AppendTest, TooLongALineStopsWithTheRecordsBeforeIt) {
 
 TEST_F(AppendTest, TableFieldsAreMatchedByNameAndConverted) {
   create(2, "SRC.DBF",
+         // clang-format off
          {{"SALARY", 'N', 8, 2}, {"AMOUNT", 'N', 6, 2}, {"BORN", 'D', 8, 0}, {"CODE", 'C', 8, 0},
           {"WHEN", 'C', 10, 0}, {"FLAG", 'L', 1, 0}, {"OTHER", 'C', 3, 0}, {"NOTE", 'M', 10, 0}});
+  // clang-format on
   append_raw(2, {" 1234.50", " 12.25", "19600301", "  42.7", "03/01/60", "T", "zzz"});
   WorkArea& s = work_areas[2];
   memo_set_field_block(s, 7, memo_write(s, 0, "the memo"));
@@ -131,10 +133,10 @@ TEST_F(AppendTest, TableFieldsAreMatchedByNameAndConverted) {
       {{"BORN", 'N', 8, 0}, "        "},
       {{"CODE", 'N', 5, 1}, " 42.7"},
       {{"WHEN", 'D', 8, 0}, "19600301"},
-      {{"CODE", 'D', 8, 0}, "        "},         // no date: blank
+      {{"CODE", 'D', 8, 0}, "        "},  // no date: blank
       {{"FLAG", 'C', 3, 0}, "T  "},
       {{"FLAG", 'L', 1, 0}, "T"},
-      {{"CODE", 'C', 3, 0}, "  4"},              // cut
+      {{"CODE", 'C', 3, 0}, "  4"},  // cut
       {{"NOTE", 'C', 10, 0}, "          "},
   };
   for (const Case& c : cases) {
@@ -204,8 +206,7 @@ TEST_F(AppendTest, RoundTripsKeepEveryValue) {
   run("COPY STRUCTURE TO BACK");
   std::vector<std::string> want = records();
   for (std::string& r : want) r[0] = ' ';  // text files hold no delete mark
-  const char* forms[] = {"SDF", "DELIMITED", "DELIMITED WITH '", "DELIMITED WITH BLANK",
-                         "DELIMITED WITH |"};
+  const char* forms[] = {"SDF", "DELIMITED", "DELIMITED WITH '", "DELIMITED WITH BLANK", "DELIMITED WITH |"};
   for (const char* form : forms) {
     SCOPED_TRACE(form);
     run("USE PEOPLE");

@@ -151,8 +151,8 @@ TEST_F(CopyTest, RefusalsComeBeforeAnyFileIsTouched) {
       {"COPY TO X EXTENDED", 200},
       {"COPY TO X FIELDS NAME, NAME", 156},
       {"COPY TO X FIELDS NOSUCH", 129},
-      {"COPY TO S", 132},             // the table itself
-      {"COPY TO T", 132},             // open in another area
+      {"COPY TO S", 132},            // the table itself
+      {"COPY TO T", 132},            // open in another area
       {"COPY TO ..\\WORK\\S", 132},  // another form of its name
       {"COPY TO X FOR NAME", 127},
   };

@@ -18,8 +18,10 @@ class CreateTest : public ExchangeTest {
  protected:
   // S.DBF, a structure-extended table with these records.
   void make_source(const std::vector<Description>& records, const char* file = "S.DBF") {
+    // clang-format off
     create(2, file, {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 1, 0}, {"FIELD_LEN", 'N', 3, 0},
                      {"FIELD_DEC", 'N', 3, 0}});
+    // clang-format on
     for (const Description& d : records) append_raw(2, {d.name, d.type, d.length, d.decimals});
     area_close_all();
   }
@@ -91,8 +93,10 @@ TEST_F(CreateTest, ABadDescriptionIsReportedWithItsRecordAndNothingIsMade) {
 
 TEST_F(CreateTest, TheSourceAndTheNewNameAreChecked) {
   make_source({{"A1", "C", "  5", "  0"}});
+  // clang-format off
   create(1, "NOTEXT.DBF", {{"FIELD_NAME", 'C', 10, 0}, {"FIELD_TYPE", 'C', 2, 0},
                            {"FIELD_LEN", 'N', 3, 0}, {"FIELD_DEC", 'N', 3, 0}});
+  // clang-format on
   area_close_all();
   struct Case {
     const char* command;

@@ -29,8 +29,10 @@ class ExchangeTest : public IndexTest {
   // of two blocks and a deleted record. Closed afterwards.
   void make_people(const char* name = "PEOPLE.DBF") {
     create(1, name,
+           // clang-format off
            {{"NAME", 'C', 8, 0}, {"AGE", 'N', 3, 0}, {"PRICE", 'N', 8, 2}, {"BORN", 'D', 8, 0},
             {"OK", 'L', 1, 0}, {"NOTE", 'M', 10, 0}});
+    // clang-format on
     add({"AB", "  7", "   12.50", "19600301", "T"}, "short note");
     add({"Say \"hi\"", " -3", "   -0.50", "        ", " "}, "");
     add({"Иван", "123", "99999.99", "20261221", "F"}, std::string(700, 'x') + "end");
@@ -63,16 +65,11 @@ class ExchangeTest : public IndexTest {
         continue;
       }
       uint32_t code = (uint32_t(c & 0x1F) << 6) | (uint8_t(utf8[++i]) & 0x3F);
-      if (code >= 0x410 && code <= 0x43F)
-        out += char(0x80 + code - 0x410);
-      else if (code >= 0x440 && code <= 0x44F)
-        out += char(0xE0 + code - 0x440);
-      else if (code == 0x401)
-        out += char(0xF0);
-      else if (code == 0x451)
-        out += char(0xF1);
-      else
-        out += '?';
+      if (code >= 0x410 && code <= 0x43F) out += char(0x80 + code - 0x410);
+      else if (code >= 0x440 && code <= 0x44F) out += char(0xE0 + code - 0x440);
+      else if (code == 0x401) out += char(0xF0);
+      else if (code == 0x451) out += char(0xF1);
+      else out += '?';
     }
     return out;
   }

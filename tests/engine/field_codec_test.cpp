@@ -9,8 +9,8 @@
 namespace {
 
 const std::vector<FieldSpec> ALL_TYPES = {
-    {"NAME", 'C', 10, 0}, {"QTY", 'N', 9, 0},  {"WIDE", 'N', 10, 0}, {"PRICE", 'N', 8, 2},
-    {"BORN", 'D', 8, 0},  {"OK", 'L', 1, 0},   {"NOTE", 'M', 10, 0}, {"SMALL", 'N', 3, 0},
+    {"NAME", 'C', 10, 0}, {"QTY", 'N', 9, 0}, {"WIDE", 'N', 10, 0}, {"PRICE", 'N', 8, 2},
+    {"BORN", 'D', 8, 0},  {"OK", 'L', 1, 0},  {"NOTE", 'M', 10, 0}, {"SMALL", 'N', 3, 0},
 };
 enum { NAME, QTY, WIDE, PRICE, BORN, OK, NOTE, SMALL };
 

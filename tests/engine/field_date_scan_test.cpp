@@ -1,6 +1,6 @@
-// Stored dates: the digits written for a day number, and the quick scan of an all-digit YYYYMMDD must give exactly the
-// day number of the calendar conversion, for real dates and for every kind of
-// impossible one around month and year ends, leap days and the 1582 reform.
+// Stored dates: the digits written for a day number, and the quick scan of an all-digit YYYYMMDD must give
+// exactly the day number of the calendar conversion, for real dates and for every kind of impossible one
+// around month and year ends, leap days and the 1582 reform.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -35,8 +35,8 @@ TEST(FieldDateScanTest, TextThatIsNotAllDigits) {
     const char* text;
     int month, day, year;
   } cases[] = {
-      {"        ", 0, 0, 0},      {"2024 229", 2, 29, 2024}, {"202402 9", 2, 9, 2024},
-      {" 2024022", 40, 22, 202},  {"2024-1-5", -1, -5, 2024}, {"20240a01", 0, 1, 2024},
+      {"        ", 0, 0, 0},     {"2024 229", 2, 29, 2024},  {"202402 9", 2, 9, 2024},
+      {" 2024022", 40, 22, 202}, {"2024-1-5", -1, -5, 2024}, {"20240a01", 0, 1, 2024},
   };
   for (const Case& c : cases)
     EXPECT_EQ(field_text_to_date(c.text), date_from_mdy(c.month, c.day, c.year)) << c.text;

@@ -57,7 +57,8 @@ class FieldListsTest : public EngineTest {
     int n = compile_line(copy, line, sizeof line);
     EXPECT_GT(n, 0);
     const uint8_t* p = line + 1;
-    while (p < line + n && *p != 59 && *p != CODE_LINE_END) p += std::max(1, code_element_length(p, line + n));
+    while (p < line + n && *p != 59 && *p != CODE_LINE_END)
+      p += std::max(1, code_element_length(p, line + n));
     code_set(p, line, line + n);
     int error = RAISED(area_build_field_pairs(list));
     return error < 0 ? 0 : error;

@@ -43,8 +43,9 @@ TEST_F(SeekTest, FindAndSeekWithExactOffAndOn) {
     int exact;
     Found result;
   } cases[] = {
-      {"FIND SM", 0, {3, true}},     {"FIND SMI", 0, {1, true}},      {"FIND SMITH", 1, {1, true}},
-      {"FIND SMI", 1, {5, false}},   {"SEEK \"JO\"", 0, {2, true}},   {"SEEK \"JO\"", 1, {5, false}},
+      {"FIND SM", 0, {3, true}},     {"FIND SMI", 0, {1, true}},
+      {"FIND SMITH", 1, {1, true}},  {"FIND SMI", 1, {5, false}},
+      {"SEEK \"JO\"", 0, {2, true}}, {"SEEK \"JO\"", 1, {5, false}},
       {"FIND X", 0, {5, false}},     {"SEEK \"SMITH     Z\"", 0, {5, false}},
   };
   for (const Case& c : cases) {
@@ -295,10 +296,8 @@ TEST_F(SeekTest, FailedWriteBackAsTheIndexLockIsGivenUp) {
       raised = e.number;
     }
     test_fail_nth(FAULT_WRITE, 0, 0);
-    if (c.raised_inside)
-      EXPECT_EQ(raised, c.raised_inside) << c.what;
-    else
-      EXPECT_NE(raised, -1) << c.what;  // the write-back's own failure
+    if (c.raised_inside) EXPECT_EQ(raised, c.raised_inside) << c.what;
+    else EXPECT_NE(raised, -1) << c.what;  // the write-back's own failure
     EXPECT_EQ(index_locked, -1) << c.what;
     EXPECT_EQ(file_lock_region(other, 0, 0), 0) << c.what;
     file_unlock_region(other, 0, 0);
@@ -321,9 +320,7 @@ TEST_F(IndexTest, FlushWritesTheMemoAndTheIndexToo) {
   dispatch_handler(command_area[0])();
   WorkArea& a = work_areas[1];
   memo_set_field_block(a, 1, memo_write(a, 0, "a memo text"));
-  auto has = [this](const char* file, const char* text) {
-    return get(file).find(text) != std::string::npos;
-  };
+  auto has = [this](const char* file, const char* text) { return get(file).find(text) != std::string::npos; };
   ASSERT_FALSE(has("WORK/M.DBT", "a memo text")) << "held in the cache until now";
   ASSERT_FALSE(has("WORK/MI.IDX", "ZOE"));
   run("FLUSH");

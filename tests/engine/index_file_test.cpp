@@ -25,8 +25,8 @@ ValueSlot logical_value(bool t) {
   return v;
 }
 
-const std::vector<FieldSpec> PEOPLE = {{"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}, {"BORN", 'D', 8, 0},
-                                       {"OK", 'L', 1, 0}};
+const std::vector<FieldSpec> PEOPLE = {
+    {"NAME", 'C', 10, 0}, {"AGE", 'N', 3, 0}, {"BORN", 'D', 8, 0}, {"OK", 'L', 1, 0}};
 
 class IndexTableTest : public IndexTest {
  protected:
@@ -154,7 +154,7 @@ TEST_F(IndexTableTest, DamagedFilesAreRefusedWith133) {
     std::string file;
   } cases[] = {
       {"key length 300", patched(12, {0x2C, 0x01})},
-      {"key length 0 with no МОРТА text", patched(12, {0, 0}) .substr(0, 16) + std::string(1008, '\0')},
+      {"key length 0 with no МОРТА text", patched(12, {0, 0}).substr(0, 16) + std::string(1008, '\0')},
       {"root 700", patched(0, {0xBC, 0x02, 0, 0})},
       {"root 300", patched(0, {0x2C, 0x01, 0, 0})},
       {"root in the header block", patched(0, {0, 0, 0, 0})},
@@ -182,7 +182,8 @@ TEST_F(IndexTableTest, CycleInTheTreeIsRefused) {
   std::string f = get("WORK/X.IDX");
   // The root (the last node) points its first child back at itself.
   uint32_t root_at = uint8_t(f[0]) | uint8_t(f[1]) << 8;
-  f[root_at + 12 + 10] = 0, f[root_at + 12 + 11] = 0, f[root_at + 12 + 12] = char(root_at >> 8), f[root_at + 12 + 13] = char(root_at);
+  f[root_at + 12 + 10] = 0, f[root_at + 12 + 11] = 0, f[root_at + 12 + 12] = char(root_at >> 8),
+                   f[root_at + 12 + 13] = char(root_at);
   put("WORK/X.IDX", f);
   EXPECT_EQ(RAISED(run("USE T INDEX X")), 133);  // on the way to the first record
   int slot = work_areas[1].controlling_index;

@@ -135,7 +135,9 @@ class IndexTest : public EngineTest {
     if (seen.size() != (s.end_of_file - INDEX_NODE_SIZE) / INDEX_NODE_SIZE) return "nodes lost";
     uint8_t h[12];
     file_read_at(s.file, 0, h, 12);
+    // clang-format off
     auto g32 = [&](int at) { return uint32_t(h[at] | h[at + 1] << 8 | h[at + 2] << 16 | uint32_t(h[at + 3]) << 24); };
+    // clang-format on
     if (g32(0) != s.root || g32(4) != s.free_list || g32(8) != s.end_of_file) return "header out of date";
     (void)free_count;
     if (entries) *entries = leaves;

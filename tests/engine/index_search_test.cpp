@@ -24,9 +24,8 @@ TEST_F(IndexTest, SeekComparesPrefixOrWholeKeyUnderExact) {
     int exact;
     int32_t record;
   } cases[] = {
-      {"AB", 0, 1},  {"ABD", 0, 2}, {"B", 0, 3},          {"AB", 1, 0}, {"ABC", 1, 1},
-      {"C", 0, 0},   {"", 0, 1},    {"ABCDEFGHIJK", 0, 0}, {"ABCDEFGHIJK", 1, 0},
-      {"ABC       ", 1, 1},
+      {"AB", 0, 1}, {"ABD", 0, 2}, {"B", 0, 3},           {"AB", 1, 0},          {"ABC", 1, 1},
+      {"C", 0, 0},  {"", 0, 1},    {"ABCDEFGHIJK", 0, 0}, {"ABCDEFGHIJK", 1, 0}, {"ABC       ", 1, 1},
   };
   for (const Case& c : cases) {
     set_exact = uint16_t(c.exact);
@@ -43,8 +42,8 @@ TEST_F(IndexTest, StepsCrossLeavesAndStopAtTheEnds) {
     int32_t record;
     int hint;
   } cases[] = {
-      {1, 1, 2, 0},   {1, 50, 51, 0},   {90, -40, 50, 0}, {100, 1, 100, 1}, {1, -1, 1, 1},
-      {5, 95, 100, 0}, {5, 500, 100, 1}, {99, -500, 1, 1}, {33, 0, 33, 0},  {64, 1, 65, 0},
+      {1, 1, 2, 0},    {1, 50, 51, 0},   {90, -40, 50, 0}, {100, 1, 100, 1}, {1, -1, 1, 1},
+      {5, 95, 100, 0}, {5, 500, 100, 1}, {99, -500, 1, 1}, {33, 0, 33, 0},   {64, 1, 65, 0},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(index_find_entry(slot, bytes_of(key10(c.from)), c.from, c.step), c.record) << c.from << c.step;

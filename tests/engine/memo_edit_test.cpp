@@ -46,10 +46,8 @@ class MemoEditTest : public EngineTest {
   }
   static void keys(std::initializer_list<uint16_t> words, const char* text = "") {
     for (uint16_t w : words) {
-      if (w == 0)
-        test_push_text(text);
-      else
-        test_push_key(w);
+      if (w == 0) test_push_text(text);
+      else test_push_key(w);
     }
     test_end_input();
   }

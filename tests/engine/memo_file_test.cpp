@@ -36,7 +36,8 @@ class MemoTest : public EngineTest {
     return get(std::string("WORK/") + name);
   }
   static uint32_t next_free(const std::string& file) {
-    return uint8_t(file[0]) | uint8_t(file[1]) << 8 | uint8_t(file[2]) << 16 | uint32_t(uint8_t(file[3])) << 24;
+    return uint8_t(file[0]) | uint8_t(file[1]) << 8 | uint8_t(file[2]) << 16 |
+           uint32_t(uint8_t(file[3])) << 24;
   }
   static std::string read(uint32_t block, int n = 1) {
     std::string text;
@@ -58,14 +59,13 @@ TEST_F(MemoTest, TextsStayInTheirBlocksOrMoveToTheNextFree) {
     bool moved;            // the new text is appended
     uint32_t next;         // next free afterwards
   } cases[] = {
-      {0, 3, true, 2},        // a new memo at block 1
-      {0, 511, true, 2},      // 511 characters and the end mark: one block
-      {0, 512, true, 3},      // 512 need two
-      {500, 600, true, 4},    // growth past a block boundary moves the text
-      {600, 100, false, 3},   // shrinking keeps the block
-      {511, 400, false, 2},
-      {100, 511, false, 2},   // grows, still within its block
-      {100, 0, false, 2},     // emptied: the end mark alone, in place
+      {0, 3, true, 2},                             // a new memo at block 1
+      {0, 511, true, 2},                           // 511 characters and the end mark: one block
+      {0, 512, true, 3},                           // 512 need two
+      {500, 600, true, 4},                         // growth past a block boundary moves the text
+      {600, 100, false, 3},                        // shrinking keeps the block
+      {511, 400, false, 2}, {100, 511, false, 2},  // grows, still within its block
+      {100, 0, false, 2},                          // emptied: the end mark alone, in place
   };
   for (const Case& c : cases) {
     TearDown();
@@ -83,7 +83,7 @@ TEST_F(MemoTest, TextsStayInTheirBlocksOrMoveToTheNextFree) {
     ASSERT_GE(file.size(), at + c.after + 1);
     EXPECT_EQ(file.substr(at, c.after + 1), new_text + '\x1A');
     if (c.moved) {
-      EXPECT_EQ(file.size(), at + c.after + 1);  // no padding after an append
+      EXPECT_EQ(file.size(), at + c.after + 1);                            // no padding after an append
       EXPECT_EQ(file.substr(4, old_file.size() - 4), old_file.substr(4));  // old texts kept
     }
     EXPECT_EQ(read(uint32_t(block)), new_text);

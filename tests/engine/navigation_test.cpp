@@ -20,7 +20,7 @@ namespace {
 class NavigationTest : public EngineTest {
  protected:
   uint8_t line[CODE_LINE_MAX + 1];
-  std::string output;  // lines scrolled off the screen
+  std::string output;         // lines scrolled off the screen
   std::string before, after;  // the screen around the last command
 
   void SetUp() override {

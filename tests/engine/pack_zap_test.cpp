@@ -64,8 +64,8 @@ TEST_F(PackTest, KeepsLiveRecordsInOrderAndLeavesNoWorkFile) {
   EXPECT_EQ(a.lock_state, LOCK_EXCLUSIVE);
   area_close(1);
   std::string packed = get("WORK/PEOPLE.DBF");
-  EXPECT_EQ(records(packed, 3), original.substr(97, 12) + original.substr(97 + 24, 12) +
-                                    original.substr(97 + 48, 12));
+  EXPECT_EQ(records(packed, 3),
+            original.substr(97, 12) + original.substr(97 + 24, 12) + original.substr(97 + 48, 12));
   EXPECT_EQ(packed.size(), 97u + 36 + 1);
   EXPECT_EQ(files(), std::set<std::string>{"PEOPLE.DBF"});
 }

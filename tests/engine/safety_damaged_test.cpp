@@ -20,7 +20,8 @@ void put_le(std::string& s, size_t at, uint32_t v, int width) {
   for (int i = 0; i < width; ++i) s[at + size_t(i)] = char(v >> (8 * i));
 }
 uint32_t get_le(const std::string& s, size_t at) {
-  return uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 | uint32_t(uint8_t(s[at + 3])) << 24;
+  return uint8_t(s[at]) | uint8_t(s[at + 1]) << 8 | uint8_t(s[at + 2]) << 16 |
+         uint32_t(uint8_t(s[at + 3])) << 24;
 }
 
 class DamagedTest : public IndexTest {
@@ -66,9 +67,9 @@ class DamagedTest : public IndexTest {
 };
 
 // Read-only moves over a table or index that the lines below damage.
-const std::initializer_list<const char*> MOVES = {
-    "USE T INDEX I", "GO TOP", "SKIP 50",     "GO BOTTOM", "SKIP -30",  "GO 150", "SEEK \"N00120\"",
-    "SKIP",          "FIND N00199", "GO TOP"};
+const std::initializer_list<const char*> MOVES = {"USE T INDEX I", "GO TOP", "SKIP 50",         "GO BOTTOM",
+                                                  "SKIP -30",      "GO 150", "SEEK \"N00120\"", "SKIP",
+                                                  "FIND N00199",   "GO TOP"};
 
 }  // namespace
 
@@ -140,7 +141,8 @@ TEST_F(DamagedTest, DamagedIndexNodesRaiseAndAreNotWritten) {
       {"leaf links to itself", [&](std::string& f) { put_le(f, child + 8, child, 4); }},
       {"leaf links past the end", [&](std::string& f) { put_le(f, child + 8, 0x7FFFFE00u, 4); }},
       {"root has a neighbour", [&](std::string& f) { put_le(f, root_at + 8, child, 4); }},
-      {"entry names record count + 1", [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, COUNT + 1); }},
+      {"entry names record count + 1",
+       [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, COUNT + 1); }},
       {"entry names record 0", [&](std::string& f) { set_be(f, child + IDX_NODE_HEADER + 10, 0); }},
       {"file cut inside a node", [&](std::string& f) { f.resize(f.size() - 300); }},
       {"file cut to its header", [&](std::string& f) { f.resize(512); }},
@@ -213,7 +215,8 @@ TEST_F(DamagedTest, WalkOverALeafCircleEnds) {
   std::string table = get("WORK/T.DBF");
   EXPECT_EQ(get_le(table, 4), uint32_t(COUNT));
   for (int i = 0; i < COUNT; ++i)
-    EXPECT_NE(table.substr(HEADER + size_t(i) * REC_LEN + 1, 2), "ZZ") << "record " << i + 1 << " replaced twice";
+    EXPECT_NE(table.substr(HEADER + size_t(i) * REC_LEN + 1, 2), "ZZ")
+        << "record " << i + 1 << " replaced twice";
 }
 
 // After a move that failed on a damaged index the area is at end of file or
@@ -230,7 +233,8 @@ TEST_F(DamagedTest, FailedMovesLeaveNoPhantomRecord) {
       {"root is its own child", [&](std::string& f) { set_be(f, root_at + IDX_NODE_HEADER + 10, root_at); }},
       {"second entry names record count + 1",
        [&](std::string& f) { set_be(f, leaf + IDX_NODE_HEADER + 14 + 10, COUNT + 1); }},
-      {"last entry names record count + 1", [&](std::string& f) {
+      {"last entry names record count + 1",
+       [&](std::string& f) {
          uint32_t last = leaf;
          while (get_le(f, last + 8) != INDEX_NONE) last = get_le(f, last + 8);
          int n = uint8_t(f[last + 2]);

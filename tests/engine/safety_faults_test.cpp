@@ -18,8 +18,8 @@
 
 namespace {
 
-constexpr int BASE = 40;   // records written and closed before any fault
-constexpr int MORE = 60;   // records appended while the fault is armed
+constexpr int BASE = 40;     // records written and closed before any fault
+constexpr int MORE = 60;     // records appended while the fault is armed
 constexpr int REC_LEN = 11;  // deletion flag + NAME C(10)
 
 std::string name_of(int i) {
@@ -46,9 +46,11 @@ class SafetyTest : public IndexTest {
   std::string verify(const std::string& tag, int at_least) {
     std::string file = get("WORK/T" + tag + ".DBF");
     if (file.size() < 32) return "header lost";
-    uint32_t count = uint8_t(file[4]) | uint8_t(file[5]) << 8 | uint8_t(file[6]) << 16 | uint32_t(uint8_t(file[7])) << 24;
+    uint32_t count =
+        uint8_t(file[4]) | uint8_t(file[5]) << 8 | uint8_t(file[6]) << 16 | uint32_t(uint8_t(file[7])) << 24;
     uint32_t header = uint8_t(file[8]) | uint8_t(file[9]) << 8;
-    if (header + size_t(count) * REC_LEN > file.size()) return "count " + std::to_string(count) + " beyond the file";
+    if (header + size_t(count) * REC_LEN > file.size())
+      return "count " + std::to_string(count) + " beyond the file";
     if (int(count) < at_least) return "count " + std::to_string(count) + " below " + std::to_string(at_least);
     for (uint32_t r = 1; r <= count; ++r) {
       std::string rec = file.substr(header + (r - 1) * REC_LEN, REC_LEN);
@@ -62,7 +64,8 @@ class SafetyTest : public IndexTest {
     std::string why = check_tree(slot, &entries);
     area_close_all();
     if (!why.empty()) return "index: " + why;
-    if (entries.size() != count) return "index holds " + std::to_string(entries.size()) + " of " + std::to_string(count);
+    if (entries.size() != count)
+      return "index holds " + std::to_string(entries.size()) + " of " + std::to_string(count);
     for (size_t i = 0; i < entries.size(); ++i)
       if (entries[i].second != i + 1 || entries[i].first != name_of(int(i + 1)) + "    ")
         return "index entry " + std::to_string(i) + " wrong";

@@ -59,7 +59,6 @@ class SharedTest : public IndexTest {
     return ok;
   }
 
-
  public:
   static void open_shared() {
     int n = compile_line("USE T INDEX I", line, sizeof line);

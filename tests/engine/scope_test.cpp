@@ -104,11 +104,11 @@ struct WalkCase {
 
 TEST_F(ScopeTest, EachFormVisitsItsRecords) {
   const WalkCase cases[] = {
-      {3, "", 13, {1, 2, 3, 4, 5}, -2},         // COUNT: all from the top
-      {3, "", 0, {3}, -1},                      // REPLACE: the current record
-      {3, "", 2, {3, 4, 5}, -2},                // the rest of the table
-      {3, "FOR .T.", 0, {1, 2, 3, 4, 5}, -2},   // FOR alone goes to the top
-      {3, "WHILE .T.", 13, {3, 4, 5}, -2},      // WHILE alone starts here
+      {3, "", 13, {1, 2, 3, 4, 5}, -2},        // COUNT: all from the top
+      {3, "", 0, {3}, -1},                     // REPLACE: the current record
+      {3, "", 2, {3, 4, 5}, -2},               // the rest of the table
+      {3, "FOR .T.", 0, {1, 2, 3, 4, 5}, -2},  // FOR alone goes to the top
+      {3, "WHILE .T.", 13, {3, 4, 5}, -2},     // WHILE alone starts here
       {3, "FOR .T. WHILE .T.", 13, {3, 4, 5}, -2},
       {3, "WHILE .F.", 13, {}, -1},
       {3, "WHILE N < 5", 13, {3, 4}, -1},
@@ -158,7 +158,7 @@ TEST_F(ScopeTest, ParseErrors) {
     const char* clauses;
     int error;
   } cases[] = {
-      {"RECORD 6", 109},  {"RECORD 0", 109},   {"RECORD -1", 109}, {"RECORD 10000000000", 109},
+      {"RECORD 6", 109},   {"RECORD 0", 109},   {"RECORD -1", 109}, {"RECORD 10000000000", 109},
       {"NEXT \"A\"", 200}, {"RECORD .T.", 200}, {"FOR N", 127},     {"WHILE NAME", 127},
       {"ALL FOR 1", 127},
   };

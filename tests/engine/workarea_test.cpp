@@ -63,7 +63,7 @@ TEST_F(AreaTest, UseTwiceInTwoAreasIsRefused) {
   EXPECT_FALSE(area_is_open(2));
   area_select(1);
   EXPECT_EQ(RAISED(run("USE T INDEX NOPE")), 120);  // 101, shown by its reason
-  EXPECT_TRUE(area_is_open(1));  // the table stays open after an index error
+  EXPECT_TRUE(area_is_open(1));                     // the table stays open after an index error
 }
 
 TEST_F(AreaTest, IndexHeldByAnotherUserIsReportedBusyNotMissing) {
@@ -94,7 +94,7 @@ TEST_F(AreaTest, OpenUnderGuardReportsInsteadOfRaising) {
   EXPECT_FALSE(area_is_open(1));
   std::strcpy(name, "T.DBF");
   EXPECT_EQ(area_open_named(name, -1, "b"), 601);  // B belongs to area 2
-  EXPECT_TRUE(area_is_open(1));                     // left open, as the caller decides
+  EXPECT_TRUE(area_is_open(1));                    // left open, as the caller decides
   area_close(1);
   EXPECT_EQ(area_open_named(name, -1, "PEOPLE"), 0);
   char alias[11];

@@ -59,7 +59,8 @@ inline void start() {
 
 inline std::string host(const std::string& name) { return root() + "/" + name; }
 inline void put(const std::string& name, const uint8_t* data, size_t size) {
-  std::ofstream(host(name), std::ios::binary).write(reinterpret_cast<const char*>(data), std::streamsize(size));
+  std::ofstream(host(name), std::ios::binary)
+      .write(reinterpret_cast<const char*>(data), std::streamsize(size));
 }
 inline void put(const std::string& name, const std::string& bytes) {
   put(name, reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());

@@ -153,8 +153,8 @@ TEST_F(Compiler, FunctionsNamesAndArrays) {
 
 TEST_F(Compiler, ExpressionErrors) {
   const Bytes syntax{0, 200};
-  for (const char* text : {"1 +", "(1", "\"abc", "&x", "LEN()", "LEN(1,2)", "SUBSTR(\"a\")", "1 2 )",
-                           "IIF(.T.,1)", "*3"}) {
+  for (const char* text :
+       {"1 +", "(1", "\"abc", "&x", "LEN()", "LEN(1,2)", "SUBSTR(\"a\")", "1 2 )", "IIF(.T.,1)", "*3"}) {
     Bytes got = expr(text);
     EXPECT_TRUE(got == syntax || got == Bytes{0xEE}) << text;
   }
@@ -226,8 +226,7 @@ TEST_F(Compiler, CommandLines) {
       {"   ", {0x30, 0xFE}},
       // Clauses in any order come out in the command table's order.
       {"SUM a TO b FOR c", cat({{0x4B, 61}, wrap(n(c)), {108}, n(b), wrap(n(a)), {0xFE}})},
-      {"LOCATE WHILE x FOR a NEXT 5",
-       cat({{0x2D, 79}, five, {61}, wrap(n(a)), {115}, wrap(n(x)), {0xFE}})},
+      {"LOCATE WHILE x FOR a NEXT 5", cat({{0x2D, 79}, five, {61}, wrap(n(a)), {115}, wrap(n(x)), {0xFE}})},
       {"ON ERROR DO h", {0x31, 148, 0xFB, 4, 'D', 'O', ' ', 'h', 0xFE}},
       {"ON ESCAPE", {0x31, 54, 0xFE}},
       {"ON KEY = 5 DO x", cat({{0x31, 193, 16}, five, {0xFB, 4, 'D', 'O', ' ', 'x', 0xFE}})},
@@ -241,19 +240,20 @@ TEST_F(Compiler, CommandLines) {
       {"SELECT b", {0x46, 0xF8, 1, 2, 0xFE}},  // a letter is an area number of width 1
       {"RETURN TO MASTER", {0x42, 108, 125, 0xFE}},
       {"USE cust ALIAS c INDEX i1, i2 EXCLUSIVE",
-       {0x51, 0xFB, 4, 'c', 'u', 's', 't', 124, 0xFB, 1, 'c', 68, 0xFB, 2, 'i', '1', 7, 0xFB, 2,
-        'i', '2', 206, 0xFE}},
-      {"RENAME a.dbf TO b.dbf", {0x3D, 0xFB, 5, 'a', '.', 'd', 'b', 'f', 108, 0xFB, 5, 'b', '.', 'd',
-                                 'b', 'f', 0xFE}},
+       {0x51, 0xFB, 4,   'c', 'u', 's',  't', 124, 0xFB, 1,   'c', 68,
+        0xFB, 2,    'i', '1', 7,   0xFB, 2,   'i', '2',  206, 0xFE}},
+      {"RENAME a.dbf TO b.dbf",
+       {0x3D, 0xFB, 5, 'a', '.', 'd', 'b', 'f', 108, 0xFB, 5, 'b', '.', 'd', 'b', 'f', 0xFE}},
       {"CLOSE ALL", {0x0F, 21, 0xFE}},
+      // clang-format off
       {"@ 1, 2 SAY \"x\" PICTURE \"9\" FUNCTION \"B\"",
        cat({{0x04}, one, {7}, two, {95}, wrap({0xFB, 1, 'x'}), {64}, wrap({0xFB, 1, 'B'}), {84},
             wrap({0xFB, 1, '9'}), {0xFE}})},
+      // clang-format on
       {"? \"&x\"", {0x02, 0xFC, 0xFB, 2, '&', 'x', 0xFD, 0xFE}},
       // Text left after a clause with an opening word goes to the clause
       // without one.
-      {"REPLACE NEXT 5 a WITH 1 FOR x",
-       cat({{0x3E, 79}, five, {61}, wrap(n(x)), n(a), {116}, one, {0xFE}})},
+      {"REPLACE NEXT 5 a WITH 1 FOR x", cat({{0x3E, 79}, five, {61}, wrap(n(x)), n(a), {116}, one, {0xFE}})},
       {"ENDDO while .t.", {0x1D, 0xFE}},
       {"FIND Smith ", {0x22, 0xFB, 5, 'S', 'm', 'i', 't', 'h', 0xFE}},
       {"FIND ' Sm' ", {0x22, 0xFB, 3, ' ', 'S', 'm', 0xFE}},
@@ -262,9 +262,11 @@ TEST_F(Compiler, CommandLines) {
       {"CALL mod WITH 1", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, one, {0xFE}})},
       {"CALL mod WITH x", cat({{0x0A, 0xFB, 3, 'm', 'o', 'd', 116}, n(x), {0xFE}})},
       // DO passes a plain variable by reference, anything else by value.
+      // clang-format off
       {"DO p WITH x, (x), x+1, 2",
        cat({{0x18, 0xFB, 1, 'p', 116}, n(x), {7}, wrap(n(x)), {7}, wrap(cat({n(x), {0xF8, 1, 1, 6}})),
             {7}, two, {0xFE}})},
+      // clang-format on
   };
   for (const Case& cs : cases) EXPECT_EQ(line(cs.text), cs.code) << cs.text;
 }
@@ -274,11 +276,10 @@ TEST_F(Compiler, CommandErrors) {
     const char* text;
     int error;
   } cases[] = {
-      {"DIS", 200},          {"NOSUCHCOMMAND", 200}, {"STORE 1", 200},  {"RENAME a", 200},
-      {"DO", 200},           {"@", 200},             {"CLOSE", 200},     {"GO", 200},
-      {"INDEX ON x", 200},   {"SELECT", 200},        {"IF", 200},        {"EXPORT", 200},
-      {"? &x", 200},         {"ON ERROR", 0},        {"DISPLAYX", 200},  {"? 1 2", 200},
-      {"ZAP now", 200},      {"SELECT 11", 200},
+      {"DIS", 200},   {"NOSUCHCOMMAND", 200}, {"STORE 1", 200},   {"RENAME a", 200},   {"DO", 200},
+      {"@", 200},     {"CLOSE", 200},         {"GO", 200},        {"INDEX ON x", 200}, {"SELECT", 200},
+      {"IF", 200},    {"EXPORT", 200},        {"? &x", 200},      {"ON ERROR", 0},     {"DISPLAYX", 200},
+      {"? 1 2", 200}, {"ZAP now", 200},       {"SELECT 11", 200},
   };
   for (const Case& c : cases) EXPECT_EQ(line_error(c.text), c.error) << c.text;
 

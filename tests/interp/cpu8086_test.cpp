@@ -11,8 +11,7 @@
 
 namespace {
 
-constexpr uint16_t CF = FLAG_CF, PF = FLAG_PF, AF = FLAG_AF, ZF = FLAG_ZF, SF = FLAG_SF,
-                   OF = FLAG_OF;
+constexpr uint16_t CF = FLAG_CF, PF = FLAG_PF, AF = FLAG_AF, ZF = FLAG_ZF, SF = FLAG_SF, OF = FLAG_OF;
 constexpr uint16_t ARITH = CF | PF | AF | ZF | SF | OF;
 
 constexpr uint32_t CODE = 0x10000;  // 1000:0000
@@ -55,6 +54,7 @@ struct FlagCase {
 
 TEST(Cpu8086, ArithmeticAndFlags) {
   const FlagCase cases[] = {
+      // clang-format off
       {"add al,bl overflow", {0x00, 0xD8}, {0x007F, 0x0001, 0, 0}, 0, {0x0080, 0x0001, 0, 0}, AF | SF | OF, ARITH},
       {"add ax,1 wraps", {0x05, 0x01, 0x00}, {0xFFFF, 0, 0, 0}, 0, {0x0000, 0, 0, 0}, CF | PF | AF | ZF, ARITH},
       {"adc al,0 with carry", {0x14, 0x00}, {0x00FF, 0, 0, 0}, CF, {0x0000, 0, 0, 0}, CF | PF | AF | ZF, ARITH},
@@ -66,6 +66,7 @@ TEST(Cpu8086, ArithmeticAndFlags) {
       {"xor ax,ax", {0x31, 0xC0}, {0x1234, 0, 0, 0}, CF | SF, {0, 0, 0, 0}, PF | ZF, CF | PF | ZF | SF | OF},
       {"or bl,80h (group 1)", {0x80, 0xCB, 0x80}, {0, 0x0001, 0, 0}, 0, {0, 0x0081, 0, 0}, PF | SF, CF | PF | ZF | SF | OF},
       {"add bx,-1 (83h sign-extends)", {0x83, 0xC3, 0xFF}, {0, 0x0005, 0, 0}, 0, {0, 0x0004, 0, 0}, CF | AF, ARITH},
+      // clang-format on
       {"inc ax keeps CF", {0x40}, {0x7FFF, 0, 0, 0}, CF, {0x8000, 0, 0, 0}, CF | PF | AF | SF | OF, ARITH},
       {"dec cx to zero", {0x49}, {0, 0, 0x0001, 0}, 0, {0, 0, 0x0000, 0}, PF | ZF, ARITH},
       {"dec cx overflow", {0x49}, {0, 0, 0x8000, 0}, 0, {0, 0, 0x7FFF, 0}, PF | AF | OF, ARITH},
@@ -76,7 +77,9 @@ TEST(Cpu8086, ArithmeticAndFlags) {
       {"mul bl", {0xF6, 0xE3}, {0x0080, 0x0002, 0, 0}, 0, {0x0100, 0x0002, 0, 0}, CF | OF, CF | OF},
       {"mul bx", {0xF7, 0xE3}, {0x1234, 0x0010, 0, 0}, 0, {0x2340, 0x0010, 0, 0x0001}, CF | OF, CF | OF},
       {"imul bl fits", {0xF6, 0xEB}, {0x00FF, 0x0002, 0, 0}, CF | OF, {0xFFFE, 0x0002, 0, 0}, 0, CF | OF},
+      // clang-format off
       {"imul bl overflows", {0xF6, 0xEB}, {0x0040, 0x0002, 0, 0}, 0, {0x0080, 0x0002, 0, 0}, CF | OF, CF | OF},
+      // clang-format on
       {"imul bx", {0xF7, 0xEB}, {0xFFFF, 0x0003, 0, 0}, 0, {0xFFFD, 0x0003, 0, 0xFFFF}, 0, CF | OF},
       {"div bl", {0xF6, 0xF3}, {0x0107, 0x0010, 0, 0}, 0, {0x0710, 0x0010, 0, 0}, 0, 0},
       {"div bx", {0xF7, 0xF3}, {0x0000, 0x0003, 0, 0x0001}, 0, {0x5555, 0x0003, 0, 0x0001}, 0, 0},
@@ -86,7 +89,9 @@ TEST(Cpu8086, ArithmeticAndFlags) {
       {"cwd", {0x99}, {0x8000, 0, 0, 0}, 0, {0x8000, 0, 0, 0xFFFF}, 0, 0},
       {"shl al,1", {0xD0, 0xE0}, {0x0081, 0, 0, 0}, 0, {0x0002, 0, 0, 0}, CF | OF, CF | PF | ZF | SF | OF},
       {"shr al,1", {0xD0, 0xE8}, {0x0081, 0, 0, 0}, 0, {0x0040, 0, 0, 0}, CF | OF, CF | PF | ZF | SF | OF},
+      // clang-format off
       {"sar al,1", {0xD0, 0xF8}, {0x0081, 0, 0, 0}, OF, {0x00C0, 0, 0, 0}, CF | PF | SF, CF | PF | ZF | SF | OF},
+      // clang-format on
       {"rol al,1", {0xD0, 0xC0}, {0x0081, 0, 0, 0}, 0, {0x0003, 0, 0, 0}, CF | OF, CF | OF},
       {"ror al,1", {0xD0, 0xC8}, {0x0081, 0, 0, 0}, OF, {0x00C0, 0, 0, 0}, CF, CF | OF},
       {"rcl al,1", {0xD0, 0xD0}, {0x0080, 0, 0, 0}, 0, {0x0000, 0, 0, 0}, CF | OF, CF | OF},
@@ -94,11 +99,13 @@ TEST(Cpu8086, ArithmeticAndFlags) {
       {"shl ax,cl", {0xD3, 0xE0}, {0x1234, 0, 0x0004, 0}, 0, {0x2340, 0, 0x0004, 0}, CF, CF | PF | ZF | SF},
       {"rcl ax,cl through carry", {0xD3, 0xD0}, {0x8001, 0, 0x0002, 0}, CF, {0x0007, 0, 0x0002, 0}, 0, CF},
       {"ror ax,cl", {0xD3, 0xC8}, {0x0001, 0, 0x0004, 0}, 0, {0x1000, 0, 0x0004, 0}, 0, CF},
+      // clang-format off
       {"shift count 0 keeps flags", {0xD2, 0xE0}, {0x00FF, 0, 0, 0}, CF | ZF, {0x00FF, 0, 0, 0}, CF | ZF, ARITH},
       {"shift counts are not masked", {0xD2, 0xE8}, {0x00FF, 0, 0x0021, 0}, CF, {0x0000, 0, 0x0021, 0}, PF | ZF, CF | PF | ZF | SF},
       {"sar by more than the width", {0xD3, 0xF8}, {0x8000, 0, 0x0020, 0}, 0, {0xFFFF, 0, 0x0020, 0}, CF | PF | SF, CF | PF | ZF | SF},
       {"daa", {0x27}, {0x003C, 0, 0, 0}, 0, {0x0042, 0, 0, 0}, AF | PF, CF | AF | PF | ZF | SF},
       {"daa carries", {0x27}, {0x009A, 0, 0, 0}, 0, {0x0000, 0, 0, 0}, CF | AF | PF | ZF, CF | AF | PF | ZF | SF},
+      // clang-format on
       {"das", {0x2F}, {0x002B, 0, 0, 0}, 0, {0x0025, 0, 0, 0}, AF, CF | AF | PF | ZF | SF},
       {"das borrows", {0x2F}, {0x0000, 0, 0, 0}, CF, {0x00A0, 0, 0, 0}, CF | PF | SF, CF | AF | PF | ZF | SF},
       {"aaa", {0x37}, {0x000B, 0, 0, 0}, 0, {0x0101, 0, 0, 0}, CF | AF, CF | AF},
@@ -117,7 +124,8 @@ TEST(Cpu8086, ArithmeticAndFlags) {
   };
   for (const FlagCase& t : cases) {
     Machine m(t.code);
-    m.c.reg[REG_AX] = t.in.ax, m.c.reg[REG_BX] = t.in.bx, m.c.reg[REG_CX] = t.in.cx, m.c.reg[REG_DX] = t.in.dx;
+    m.c.reg[REG_AX] = t.in.ax, m.c.reg[REG_BX] = t.in.bx, m.c.reg[REG_CX] = t.in.cx,
+    m.c.reg[REG_DX] = t.in.dx;
     m.c.flags = uint16_t(FLAGS_FIXED | t.flags_in);
     ASSERT_EQ(m.run(), CPU_STOP_HALT) << t.what;
     EXPECT_EQ(m.c.reg[REG_AX], t.out.ax) << t.what;
@@ -132,19 +140,19 @@ TEST(Cpu8086, ArithmeticAndFlags) {
 TEST(Cpu8086, StringInstructionsWithRepAndOverrides) {
   // rep movsb from CS:SI (override) to ES:DI; repne scasb for 'x'; std + lodsw.
   Machine m({
-      0xBE, 0x20, 0x00,        // mov si, 20h
-      0xBF, 0x00, 0x01,        // mov di, 100h
-      0xB9, 0x05, 0x00,        // mov cx, 5
-      0xFC,                    // cld
-      0xF3, 0x2E, 0xA4,        // rep cs: movsb
-      0xBF, 0x00, 0x01,        // mov di, 100h
-      0xB9, 0x05, 0x00,        // mov cx, 5
-      0xB0, 'x',               // mov al, 'x'
-      0xF2, 0xAE,              // repne scasb
-      0x89, 0xCB,              // mov bx, cx
-      0xFD,                    // std
-      0xBE, 0x02, 0x01,        // mov si, 102h
-      0xAD,                    // lodsw
+      0xBE, 0x20, 0x00,  // mov si, 20h
+      0xBF, 0x00, 0x01,  // mov di, 100h
+      0xB9, 0x05, 0x00,  // mov cx, 5
+      0xFC,              // cld
+      0xF3, 0x2E, 0xA4,  // rep cs: movsb
+      0xBF, 0x00, 0x01,  // mov di, 100h
+      0xB9, 0x05, 0x00,  // mov cx, 5
+      0xB0, 'x',         // mov al, 'x'
+      0xF2, 0xAE,        // repne scasb
+      0x89, 0xCB,        // mov bx, cx
+      0xFD,              // std
+      0xBE, 0x02, 0x01,  // mov si, 102h
+      0xAD,              // lodsw
       0xF4,
   });
   const char text[] = "abxde";
@@ -152,7 +160,7 @@ TEST(Cpu8086, StringInstructionsWithRepAndOverrides) {
   m.c.code_size = 0x20;
   EXPECT_EQ(m.run(), CPU_STOP_HALT);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(&m.mem[0x20100]), 5), "abxde");
-  EXPECT_EQ(m.c.reg[REG_BX], 2);         // found at the third byte: two left
+  EXPECT_EQ(m.c.reg[REG_BX], 2);  // found at the third byte: two left
   EXPECT_EQ(m.c.reg[REG_DI], 0x103);
   EXPECT_TRUE(m.c.flags & ZF);
   EXPECT_EQ(m.c.reg[REG_AX], 'd' << 8 | 'x');  // bytes 102h, 103h
@@ -174,13 +182,13 @@ TEST(Cpu8086, RepeatedCompareStopsOnDifference) {
 TEST(Cpu8086, DivideErrorInterruptReturnsBehindTheDivision) {
   // Vector 0 points outside the code: the run stops there with the
   // interrupt frame on the stack.
-  for (const std::vector<uint8_t>& code : {std::vector<uint8_t>{0xF6, 0xF3},  // div bl, bl = 0
-                                          std::vector<uint8_t>{0xF6, 0xFB},   // idiv bl: -128
-                                          std::vector<uint8_t>{0xF7, 0xF3},   // div bx: too large
-                                          std::vector<uint8_t>{0xD4, 0x00}}) {  // aam 0
+  for (const std::vector<uint8_t>& code : {std::vector<uint8_t>{0xF6, 0xF3},     // div bl, bl = 0
+                                           std::vector<uint8_t>{0xF6, 0xFB},     // idiv bl: -128
+                                           std::vector<uint8_t>{0xF7, 0xF3},     // div bx: too large
+                                           std::vector<uint8_t>{0xD4, 0x00}}) {  // aam 0
     Machine m(code);
     m.mem[0] = 0x34, m.mem[1] = 0x12, m.mem[2] = 0x00, m.mem[3] = 0xF0;  // F000:1234
-    m.c.reg[REG_AX] = code[1] == 0xFB ? 0xFF00 : 0x0100;  // -256 / 2 = -128
+    m.c.reg[REG_AX] = code[1] == 0xFB ? 0xFF00 : 0x0100;                 // -256 / 2 = -128
     m.c.reg[REG_BX] = code[1] == 0xFB ? 2 : code[1] == 0xF3 && code[0] == 0xF7 ? 1 : 0;
     m.c.reg[REG_DX] = 0x0002;
     m.c.flags = FLAGS_FIXED | FLAG_IF;
@@ -188,8 +196,8 @@ TEST(Cpu8086, DivideErrorInterruptReturnsBehindTheDivision) {
     EXPECT_EQ(m.c.seg[SEG_CS], 0xF000);
     EXPECT_EQ(m.c.ip, 0x1234);
     EXPECT_EQ(m.c.reg[REG_SP], 0x1000 - 6);
-    EXPECT_EQ(m.word(0x30FFA), 2);        // IP of the next instruction
-    EXPECT_EQ(m.word(0x30FFC), 0x1000);   // CS
+    EXPECT_EQ(m.word(0x30FFA), 2);       // IP of the next instruction
+    EXPECT_EQ(m.word(0x30FFC), 0x1000);  // CS
     EXPECT_EQ(m.word(0x30FFE), FLAGS_FIXED | FLAG_IF);
     EXPECT_FALSE(m.c.flags & FLAG_IF);
     cpu_iret(m.c);
@@ -228,7 +236,7 @@ TEST(Cpu8086, FarCallReturnAndSoftwareInterrupt) {
   std::vector<uint8_t> code(0x20, 0x90);
   const uint8_t head[] = {0xB8, 0x77, 0x00, 0x50, 0x9A, 0x10, 0x00, 0x00, 0x10, 0xCD, 0x21};
   std::copy(std::begin(head), std::end(head), code.begin());
-  code[0x10] = 0x43;                                   // inc bx
+  code[0x10] = 0x43;                                     // inc bx
   code[0x11] = 0xCA, code[0x12] = 0x02, code[0x13] = 0;  // retf 2
   Machine m(code);
   m.mem[0x84] = 0x00, m.mem[0x85] = 0x05, m.mem[0x86] = 0x00, m.mem[0x87] = 0xF0;  // F000:0500

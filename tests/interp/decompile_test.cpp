@@ -52,6 +52,7 @@ class Decompile : public ::testing::Test {
 
 TEST_F(Decompile, ExpressionsRoundTrip) {
   const char* cases[] = {
+      // clang-format off
       "1+2*3",          "(1+2)*3",         "1-(2-3)",          "(1-2)-3",
       "-N",             "-(1+2)",          "2**3**2",          "2**(3**2)",
       "-2**2",          "UPPER(NAME)+STR(N,5)", "DTOC(D)",     "IIF(X>1,\"A\",\"B\")",
@@ -60,6 +61,7 @@ TEST_F(Decompile, ExpressionsRoundTrip) {
       "007+1.50+.5",    "65536",           "1.+2.",            "0065536",           "123456789.25",     "SUBSTR(\"abc\",2)$\"xbc\"",
       "DATE()",         "REPLICATE(A,2)", "LEN(TRIM(A))>=3", "X==Y",             "X<>Y",
       ".T.",            "RECNO()",         "TYPE(\"X\")",      "FIELD(1)",
+      // clang-format on
   };
   for (const char* text : cases) {
     Bytes code = expr_bytes(text);
@@ -92,6 +94,7 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
     std::string text = line_text(code);
     EXPECT_EQ(text, c.text) << c.source;
   }
+  // clang-format off
   for (const char* source : {"STORE 1 TO a, b", "x = y + 1", "? 1, \"a\"", "DO WHILE .T.",
                              "LOCATE FOR x > 1 WHILE y", "REPLACE a WITH 1, b WITH 2",
                              "USE cust INDEX a, b", "CLOSE ALL", "SELECT 2", "RETURN TO MASTER",
@@ -100,6 +103,7 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
                              "LIST NEXT 2 a, b FOR c OFF", "LIST WHILE x -y", "DISPLAY FOR x (y)", "COPY TO t FIELDS a, b FOR x SDF",
                              "DO p WITH x, (x), M->y, (b->z), x+1", "CALL m WITH (x)",
                              "COPY TO t DELIMITED WITH , FOR x", "FIND ' Sm '", "FIND abc"}) {
+    // clang-format on
     Bytes code = line_bytes(source);
     if (code.empty()) continue;
     EXPECT_EQ(line_bytes(line_text(code)), code) << source << " -> " << line_text(code);

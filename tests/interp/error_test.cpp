@@ -131,8 +131,9 @@ TEST_F(ErrorService, OnErrorRunsOnceInPlaceOfTheMessage) {
   EXPECT_TRUE(on_error_running);
   EXPECT_EQ(run_mode, RUN_INTERACTIVE | RUN_COMMAND_WAITING);
   EXPECT_EQ(command_area[0], 0x38);  // QUIT waits in the command area
-  EXPECT_STREQ(err_failing_line_text(), "\x8f\xa5\xe0\xa5\xac\xa5\xad\xad\xa0\xef \xad\xa5 "
-                                        "\xad\xa0\xa9\xa4\xa5\xad\xa0");  // the message
+  EXPECT_STREQ(err_failing_line_text(),
+               "\x8f\xa5\xe0\xa5\xac\xa5\xad\xad\xa0\xef \xad\xa5 "
+               "\xad\xa0\xa9\xa4\xa5\xad\xa0");  // the message
   // A second error while the ON ERROR command runs only reports.
   command_area[0] = 0;
   run_mode = RUN_INTERACTIVE;
@@ -257,7 +258,8 @@ TEST_F(ErrorService, LineThatDoesNotDecodeIsLeftOutOfTheReport) {
     }
     if (on_error) {
       EXPECT_TRUE(on_error_running);
-      EXPECT_STREQ(err_failing_line_text(), "\x8f\xa5\xe0\xa5\xac\xa5\xad\xad\xa0\xef \xad\xa5 \xad\xa0\xa9\xa4\xa5\xad\xa0");
+      EXPECT_STREQ(err_failing_line_text(),
+                   "\x8f\xa5\xe0\xa5\xac\xa5\xad\xad\xa0\xef \xad\xa5 \xad\xa0\xa9\xa4\xa5\xad\xa0");
       on_error_running = false;
     } else {
       EXPECT_EQ(row(5).substr(0, 9), "<C>-\xe1\xad\xef\xe2\xec");  // the prompt right below the message
@@ -283,15 +285,14 @@ TEST_F(ErrorService, DamagedMemoryEndsTheProgram) {
 // Every number the system raises has a text; the memory manager's damage
 // errors end the program.
 TEST(Messages, EveryRaisedNumberHasAText) {
-  const int raised[] = {
-      0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  100, 101, 102, 103, 104,
-      105, 107, 108, 109, 110, 111, 113, 114, 115, 116, 118, 119, 120, 121, 122, 123, 124, 125,
-      127, 128, 129, 132, 133, 135, 136, 137, 139, 142, 143, 144, 146, 147, 148, 149, 150, 151,
-      152, 153, 154, 155, 156, 157, 158, 159, 180, 182, 199, 200, 201, 202, 203, 204, 205, 206,
-      209, 210, 211, 212, 213, 215, 216, 219, 222, 224, 225, 226, 228, 230, 232, 233, 234, 235,
-      236, 237, 238, 239, 240, 247, 249, 250, 252, 301, 302, 303, 305, 307, 309, 310, 312, 406,
-      410, 502, 600, 601, 602, 603, 700, 701, 702, 703, 704, 705, 901, 902, 903, 904, 905, 906,
-      907, 908, 999};
+  const int raised[] = {0,   1,   2,   3,   4,   5,   6,   7,   8,   9,   10,  11,  12,  100, 101, 102, 103,
+                        104, 105, 107, 108, 109, 110, 111, 113, 114, 115, 116, 118, 119, 120, 121, 122, 123,
+                        124, 125, 127, 128, 129, 132, 133, 135, 136, 137, 139, 142, 143, 144, 146, 147, 148,
+                        149, 150, 151, 152, 153, 154, 155, 156, 157, 158, 159, 180, 182, 199, 200, 201, 202,
+                        203, 204, 205, 206, 209, 210, 211, 212, 213, 215, 216, 219, 222, 224, 225, 226, 228,
+                        230, 232, 233, 234, 235, 236, 237, 238, 239, 240, 247, 249, 250, 252, 301, 302, 303,
+                        305, 307, 309, 310, 312, 406, 410, 502, 600, 601, 602, 603, 700, 701, 702, 703, 704,
+                        705, 901, 902, 903, 904, 905, 906, 907, 908, 999};
   char text[512];
   for (int n : raised) {
     int flags = message_text(n, text);

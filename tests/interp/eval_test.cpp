@@ -31,7 +31,7 @@ ExprCode& call(ExprCode& c, const char* name) {
   return c.raw({CODE_ARRAY, id & 0xFF, id >> 8});
 }
 
-ValueSlot shared_slot;  // where RETURN's value would be evaluated
+ValueSlot shared_slot;                 // where RETURN's value would be evaluated
 std::vector<uint8_t>* program_window;  // overwritten by WIPE, as another program would
 struct Seen {
   int flags, error;
@@ -249,7 +249,8 @@ ExprCode element(const char* name, std::initializer_list<int> subscripts) {
   ExprCode code;
   code.op(OP_ARGS);
   for (int s : subscripts) {
-    if (s < 0) code.c("x"); else code.i(static_cast<uint32_t>(s));
+    if (s < 0) code.c("x");
+    else code.i(static_cast<uint32_t>(s));
   }
   call(code, name);
   return code;
@@ -260,7 +261,7 @@ TEST(Eval, ArrayElements) {
   struct Case {
     const char* name;
     ExprCode code;
-    int error;   // -1: value expected
+    int error;  // -1: value expected
     int value;
   };
   const Case cases[] = {

@@ -60,17 +60,19 @@ struct ExprCode {
 
 // Opcode numbers of the operators.
 enum : int {
+  // clang-format off
   OP_CONTAINS = 1, OP_MULTIPLY = 4, OP_POWER = 5, OP_ADD = 6, OP_COMMA = 7, OP_SUBTRACT = 8,
   OP_AND = 9, OP_NOT = 10, OP_OR = 11, OP_DIVIDE = 12, OP_LT = 13, OP_LE = 14, OP_NE = 15,
   OP_EQ = 16, OP_GT = 17, OP_GE = 18, OP_EXACT_EQ = 73, OP_NEGATE = 119, OP_ARGS = 120,
   OP_IIF = 153, OP_TRUE = 199, OP_FALSE = 200,
+  // clang-format on
 };
 
 struct Evaluated {
   ValueSlot value{};
-  int error = 0;         // raised error, -1 when none
-  int collected = 0;     // returned by expr_eval_flags
-  size_t consumed = 0;   // bytes behind the 0xFC read
+  int error = 0;        // raised error, -1 when none
+  int collected = 0;    // returned by expr_eval_flags
+  size_t consumed = 0;  // bytes behind the 0xFC read
 };
 
 inline Evaluated run_code(const std::vector<uint8_t>& code, int flags = EVAL_KEEP_INTEGERS) {

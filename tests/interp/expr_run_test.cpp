@@ -10,10 +10,10 @@ ExprCode& unknown_name(ExprCode& c) { return c.raw({CODE_NAME, 0xF0, 0x07}); }
 TEST(ExprRun, ShortCircuitSkipsTheRightOperand) {
   struct Case {
     const char* name;
-    int left;     // OP_TRUE or OP_FALSE
-    int jump;     // 0xF0 for .AND., 0xF1 for .OR.
+    int left;  // OP_TRUE or OP_FALSE
+    int jump;  // 0xF0 for .AND., 0xF1 for .OR.
     int op;
-    int error;    // -1: none, result is the left operand's truth
+    int error;  // -1: none, result is the left operand's truth
   };
   const Case cases[] = {
       {".F. .AND. x", OP_FALSE, CODE_JUMP_IF_FALSE, OP_AND, -1},
@@ -45,10 +45,12 @@ ExprCode choice(int condition, bool a_unknown) {
   ExprCode code;
   code.op(condition);
   size_t to_b = code.jump(CODE_POP_JUMP_FALSE);
-  if (a_unknown) unknown_name(code); else code.i(1);
+  if (a_unknown) unknown_name(code);
+  else code.i(1);
   size_t past_b = code.jump(CODE_JUMP);
   code.patch(to_b);
-  if (a_unknown) code.c("b"); else unknown_name(code);
+  if (a_unknown) code.c("b");
+  else unknown_name(code);
   code.patch(past_b);
   return code;
 }
@@ -105,17 +107,13 @@ TEST(ExprRun, BrokenCodeIsRefusedNotRead) {
       {"no end", {CODE_EXPR_BEGIN, CODE_INT8, 1, 1}, 903},
       {"text past the end", {CODE_EXPR_BEGIN, CODE_TEXT, 200, 'a', 'b', CODE_EXPR_END}, 903},
       {"real cut short", {CODE_EXPR_BEGIN, CODE_REAL, 3, 1, 0, 0, CODE_EXPR_END}, 903},
-      {"jump past the end",
-       {CODE_EXPR_BEGIN, OP_FALSE, CODE_JUMP_IF_FALSE, 200, CODE_EXPR_END}, 903},
+      {"jump past the end", {CODE_EXPR_BEGIN, OP_FALSE, CODE_JUMP_IF_FALSE, 200, CODE_EXPR_END}, 903},
       {"area 11", {CODE_EXPR_BEGIN, CODE_AREA_REF, 11, CODE_NAME, 1, 0, CODE_EXPR_END}, 903},
       {"area 0", {CODE_EXPR_BEGIN, CODE_AREA_REF, 0, CODE_NAME, 1, 0, CODE_EXPR_END}, 903},
-      {"area without name",
-       {CODE_EXPR_BEGIN, CODE_AREA_REF, 13, CODE_INT8, 1, 0, CODE_EXPR_END}, 903},
+      {"area without name", {CODE_EXPR_BEGIN, CODE_AREA_REF, 13, CODE_INT8, 1, 0, CODE_EXPR_END}, 903},
       {"name id 2048", {CODE_EXPR_BEGIN, CODE_NAME, 0x00, 0x08, CODE_EXPR_END}, 903},
-      {"alias id 4000",
-       {CODE_EXPR_BEGIN, CODE_ALIAS_REF, 0xA0, 0x0F, CODE_NAME, 1, 0, CODE_EXPR_END}, 903},
-      {"array id 2048",
-       {CODE_EXPR_BEGIN, OP_ARGS, CODE_ARRAY, 0x00, 0x08, CODE_EXPR_END}, 903},
+      {"alias id 4000", {CODE_EXPR_BEGIN, CODE_ALIAS_REF, 0xA0, 0x0F, CODE_NAME, 1, 0, CODE_EXPR_END}, 903},
+      {"array id 2048", {CODE_EXPR_BEGIN, OP_ARGS, CODE_ARRAY, 0x00, 0x08, CODE_EXPR_END}, 903},
       {"array without its frame", {CODE_EXPR_BEGIN, CODE_ARRAY, 1, 0, CODE_EXPR_END}, 999},
   };
   for (const auto& c : cases) {

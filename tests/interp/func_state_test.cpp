@@ -38,19 +38,18 @@ class FuncTest : public EngineTest {
 TEST(ErrorNumbers, InternalToExternal) {
   struct Case {
     int internal, external;
-  } cases[] = {{200, 10}, {129, 12}, {137, 13}, {228, 17}, {224, 31}, {301, 107}, {302, 9},
-               {303, 62}, {901, 11}, {902, 67}, {904, 78}, {905, 58}, {906, 61}, {240, 45},
-               {101, 1101}, {120, 1}, {100, 6}, {906, 61}, {999, 1999}, {903, 1903}};
+  } cases[] = {{200, 10},   {129, 12}, {137, 13}, {228, 17}, {224, 31},   {301, 107}, {302, 9},
+               {303, 62},   {901, 11}, {902, 67}, {904, 78}, {905, 58},   {906, 61},  {240, 45},
+               {101, 1101}, {120, 1},  {100, 6},  {906, 61}, {999, 1999}, {903, 1903}};
   for (const Case& c : cases) EXPECT_EQ(error_external_number(c.internal), c.external) << c.internal;
 }
 
 TEST(InkeyKeys, Mapping) {
   struct Case {
     int key, value;
-  } cases[] = {{315, 28}, {316, 60}, {8, 127}, {327, 1},  {328, 5},  {329, 18}, {331, 19},
-               {333, 4},  {335, 6},  {336, 24}, {337, 3},  {338, 22}, {339, 7},  {371, 26},
-               {372, 2},  {373, 23}, {374, 30}, {375, 29}, {388, 31}, {385, 19}, {387, 4},
-               {'a', 'a'}, {400, 144}};
+  } cases[] = {{315, 28}, {316, 60}, {8, 127},  {327, 1},  {328, 5}, {329, 18},  {331, 19}, {333, 4},
+               {335, 6},  {336, 24}, {337, 3},  {338, 22}, {339, 7}, {371, 26},  {372, 2},  {373, 23},
+               {374, 30}, {375, 29}, {388, 31}, {385, 19}, {387, 4}, {'a', 'a'}, {400, 144}};
   for (const Case& c : cases) EXPECT_EQ(inkey_map_key(c.key), c.value) << c.key;
 }
 
@@ -63,7 +62,7 @@ TEST_F(FuncTest, InkeyWaits) {
   before = bios_ticks();
   EXPECT_EQ(eval("INKEY(1)").integer, 0);
   EXPECT_EQ(bios_ticks() - before, 19u);  // 18 ticks a second, and the first poll
-  test_push_key(0x3B00);  // F1
+  test_push_key(0x3B00);                  // F1
   EXPECT_EQ(eval("INKEY(0)").integer, 28);
   int error = 0;
   eval("INKEY(-1)", &error);

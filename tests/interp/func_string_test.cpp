@@ -161,9 +161,7 @@ TEST_F(StringFunctions, Soundex) {
   });
 }
 
-TEST_F(StringFunctions, TransformNeedsATextPicture) {
-  expect_cases({{"TRANSFORM(\"x\",5)", 'E', "901"}});
-}
+TEST_F(StringFunctions, TransformNeedsATextPicture) { expect_cases({{"TRANSFORM(\"x\",5)", 'E', "901"}}); }
 
 TEST_F(StringFunctions, DifferenceReturnsItsArgument) {
   expect_cases({

@@ -18,8 +18,7 @@ namespace {
 
 // The error a direct call raises, 0 for none: with no command loop counted
 // errors come back as ErrorRaised.
-template <typename F>
-int raised(F f) {
+template <typename F> int raised(F f) {
   int saved = loop_depth;
   loop_depth = 0;
   int n = 0;
@@ -80,11 +79,11 @@ TEST_F(MacroTest, SubstitutesCharacterVariablesOnly) {
     const char* typed;
     const char* expanded;  // what the line must compile to
   } cases[] = {
-      {"? \"&x.DBF\"", "? \"XDBF\""},        // the point belongs to the reference
+      {"? \"&x.DBF\"", "? \"XDBF\""},  // the point belongs to the reference
       {"? \"&x DBF\"", "? \"X DBF\""},
-      {"? \"&x..\"", "? \"X.\""},            // only one point
-      {"? \"&n\"", "? \"&n\""},              // numeric: left as written
-      {"? \"&1x\"", "? \"&1x\""},            // a digit cannot start a name
+      {"? \"&x..\"", "? \"X.\""},  // only one point
+      {"? \"&n\"", "? \"&n\""},    // numeric: left as written
+      {"? \"&1x\"", "? \"&1x\""},  // a digit cannot start a name
       {"? \"& x\"", "? \"& x\""},
       {"? \"&nosuch\"", "? \"&nosuch\""},
       {"? &a", "? 7"},                         // the value is scanned again
@@ -107,8 +106,8 @@ TEST_F(MacroTest, CommentsBeginOnlyOutsideStrings) {
   run("c = \"zz\"");
   struct Case {
     const char* typed;
-    int runtime;            // whether the line is kept for substitution
-    const char* expanded;   // what it must compile to then
+    int runtime;           // whether the line is kept for substitution
+    const char* expanded;  // what it must compile to then
   } cases[] = {
       {"? \"R&&D\", \"&x\"", 1, "? \"R&&D\", \"X\""},
       {"? \"&&c\"", 1, "? \"&zz\""},
@@ -145,8 +144,8 @@ TEST_F(MacroTest, Limits) {
   run("a = CHR(38) + \"a\"");
   EXPECT_EQ(expand_typed("? &a"), 206);  // names itself
   run("s = REPLICATE(\"A\", 250)");
-  EXPECT_EQ(expand_typed("? \"&s\"\n"), 252);  // 254 characters pass; the compiled line is too long
-  EXPECT_EQ(expand_typed("?  \"&s\"\n"), 252);  // 255 pass
+  EXPECT_EQ(expand_typed("? \"&s\"\n"), 252);    // 254 characters pass; the compiled line is too long
+  EXPECT_EQ(expand_typed("?  \"&s\"\n"), 252);   // 255 pass
   EXPECT_EQ(expand_typed("?   \"&s\"\n"), 209);  // 256 do not
   // Only substitutions count: the hundred "&1" found again on every scan
   // after the first do not reach the limit.
@@ -179,8 +178,8 @@ TEST_F(MacroTest, TrailerOnlyOnStoreLines) {
 
 TEST_F(MacroTest, MacroLineInAProgramRunsTheCurrentText) {
   run("t = 0");
-  program("M.PRG", {"c = \"t = t + 1\"", "i = 1", "DO WHILE i <= 2", "&c",
-                    "c = \"t = t * 10\"", "i = i + 1", "ENDDO"});
+  program("M.PRG", {"c = \"t = t + 1\"", "i = 1", "DO WHILE i <= 2", "&c", "c = \"t = t * 10\"", "i = i + 1",
+                    "ENDDO"});
   run("DO m");
   EXPECT_EQ(current_error, 0) << output;
   EXPECT_EQ(number("T"), 10);  // (0 + 1) * 10

@@ -88,9 +88,8 @@ TEST(Messages, UnknownNumberGivesEmptyText) {
 std::set<int> numbers_raised_in_sources() {
   namespace fs = std::filesystem;
   const fs::path root = fs::path(__FILE__).parent_path().parent_path().parent_path();
-  const std::regex raise(
-      R"((?:\bfail|err_raise(?:_text)?|expr_error|val_stack_fail)\(\s*(\d+)\s*[,)])"
-      R"(|(?:val_to_int_range|is_text|innermost)\((?:[^()]|\([^()]*\))*,\s*(\d+)\s*\))");
+  const std::regex raise(R"((?:\bfail|err_raise(?:_text)?|expr_error|val_stack_fail)\(\s*(\d+)\s*[,)])"
+                         R"(|(?:val_to_int_range|is_text|innermost)\((?:[^()]|\([^()]*\))*,\s*(\d+)\s*\))");
   std::set<int> found;
   for (const char* folder : {"platform", "services", "interp", "engine", "screen"}) {
     if (!fs::exists(root / folder)) continue;
@@ -115,9 +114,9 @@ std::set<int> numbers_raised_in_sources() {
 TEST(Messages, EveryErrorIsRaisedByNameAndHasAText) {
   for (int n : numbers_raised_in_sources()) ADD_FAILURE() << "error " << n << " raised by number";
   std::set<int> numbers;
-#define CHECK_ERROR(name, number, flags, text)                        \
+#define CHECK_ERROR(name, number, flags, text)                             \
   EXPECT_TRUE(numbers.insert(number).second) << #name " repeats a number"; \
-  EXPECT_FALSE(text_of(number).empty()) << #name;                     \
+  EXPECT_FALSE(text_of(number).empty()) << #name;                          \
   EXPECT_LE(text_of(number).size(), 255u) << #name;
   ERROR_LIST(CHECK_ERROR)
 #undef CHECK_ERROR

@@ -29,8 +29,7 @@ class ModulesTest : public ProgramSession {
   void install(const std::string& image, const std::string& as = "") {
     std::ifstream in(std::string(TEST_MODULE_DIR) + "/" + image + ".BIN", std::ios::binary);
     ASSERT_TRUE(in) << image;
-    put("WORK/" + (as.empty() ? image : as) + ".BIN",
-        std::string(std::istreambuf_iterator<char>(in), {}));
+    put("WORK/" + (as.empty() ? image : as) + ".BIN", std::string(std::istreambuf_iterator<char>(in), {}));
   }
   void load(const std::string& image) {
     install(image);
@@ -64,7 +63,7 @@ TEST_F(ModulesTest, TextArgumentIsChangedInPlace) {
   run("CALL UPPER.BIN WITH w");  // the extension is cut
   EXPECT_EQ(text("W"), "MIXED CASE 1");
   EXPECT_EQ(error_of("CALL upper WITH \"lower\" + v"), 0);  // a copy that lives for the call
-  EXPECT_EQ(error_of("CALL upper"), 0);                    // no argument: DS:BX = 0:0
+  EXPECT_EQ(error_of("CALL upper"), 0);                     // no argument: DS:BX = 0:0
 }
 
 TEST_F(ModulesTest, WritesPastATextChangeNothingBeyondIt) {
@@ -209,7 +208,9 @@ TEST_F(ModulesTest, KeyboardThroughTheBiosAndDos) {
   run("v = SPACE(8)");
   run("CALL keys WITH v");
   ASSERT_EQ(current_error, 0) << output;
+  // clang-format off
   EXPECT_EQ(text("V"), std::string("q\x06\x03" "acd\r ", 8));
+  // clang-format on
 }
 
 TEST_F(ModulesTest, StoppedModulesLeaveTheSystemRunning) {
@@ -219,12 +220,9 @@ TEST_F(ModulesTest, StoppedModulesLeaveTheSystemRunning) {
     const char* line;
     int error;
   } cases[] = {
-      {"CALL forever", ERR_MODULE_BUDGET},
-      {"CALL badop", ERR_MODULE_BAD_INSTRUCTION},
-      {"CALL divzero", ERR_MODULE_DIVIDE_BY_ZERO},
-      {"CALL port", ERR_MODULE_PORT},
-      {"CALL disk", ERR_MODULE_BAD_INTERRUPT},
-      {"CALL nothing", 0},
+      {"CALL forever", ERR_MODULE_BUDGET},         {"CALL badop", ERR_MODULE_BAD_INSTRUCTION},
+      {"CALL divzero", ERR_MODULE_DIVIDE_BY_ZERO}, {"CALL port", ERR_MODULE_PORT},
+      {"CALL disk", ERR_MODULE_BAD_INTERRUPT},     {"CALL nothing", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(error_of(c.line), c.error) << c.line;
   // The message stays on the screen the module shared.

@@ -93,16 +93,17 @@ TEST(Operators, ArithmeticResultsWidthsAndDecimals) {
       {"65535 * 65535", ExprCode().i(65535).i(65535).op(OP_MULTIPLY), 'N', 4294836225.0, 11, 0},
       {"1.5 * 2.25", ExprCode().n(1.5, 3, 1).n(2.25, 4, 2).op(OP_MULTIPLY), 'N', 3.375, 7, 3},
       {"-1 * (-32768 * 32768 * 2)",
+       // clang-format off
        ExprCode().i(1).op(OP_NEGATE).i(32768).op(OP_NEGATE).i(32768).op(OP_MULTIPLY).i(2)
            .op(OP_MULTIPLY).op(OP_MULTIPLY),
+       // clang-format on
        'N', 2147483648.0, 17, 0},
       {"-(-32768 * 32768 * 2)",
-       ExprCode().i(32768).op(OP_NEGATE).i(32768).op(OP_MULTIPLY).i(2).op(OP_MULTIPLY)
-           .op(OP_NEGATE),
-       'N', 2147483648.0, 15, 0},
+       ExprCode().i(32768).op(OP_NEGATE).i(32768).op(OP_MULTIPLY).i(2).op(OP_MULTIPLY).op(OP_NEGATE), 'N',
+       2147483648.0, 15, 0},
       {"2 ** 10", ExprCode().i(2).i(10).op(OP_POWER), 'N', 1024, 13, 2},
-      {"0.1 + 0.2 - 0.3",
-       ExprCode().n(0.1, 3, 1).n(0.2, 3, 1).op(OP_ADD).n(0.3, 3, 1).op(OP_SUBTRACT), 'N', 0, 5, 1},
+      {"0.1 + 0.2 - 0.3", ExprCode().n(0.1, 3, 1).n(0.2, 3, 1).op(OP_ADD).n(0.3, 3, 1).op(OP_SUBTRACT), 'N',
+       0, 5, 1},
       {"1000000000000001 - 1000000000000000",
        ExprCode().n(1000000000000001.0, 16, 0).n(1e15, 16, 0).op(OP_SUBTRACT), 'N', 0, 17, 0},
       {"-5", ExprCode().i(5).op(OP_NEGATE), 'I', -5, 2, 0},
@@ -221,12 +222,12 @@ struct TextCompare {
 
 TEST(Operators, TextComparisonsBySetExact) {
   const TextCompare cases[] = {
-      {"ABC", OP_EQ, "AB", true, false},   {"AB", OP_EQ, "ABC", false, false},
-      {"ABC", OP_GT, "AB", false, true},   {"AB", OP_LT, "ABC", true, true},
-      {"x", OP_EQ, "", true, false},       {"", OP_EQ, "x", false, false},
-      {"AB ", OP_EQ, "AB", true, true},    {"\xEF", OP_GT, "z", true, true},
-      {"a", OP_EQ, "A", false, false},     {"AB", OP_NE, "ABC", true, true},
-      {"ABD", OP_GE, "ABC", true, true},   {"ABB", OP_LE, "ABC", true, true},
+      {"ABC", OP_EQ, "AB", true, false}, {"AB", OP_EQ, "ABC", false, false},
+      {"ABC", OP_GT, "AB", false, true}, {"AB", OP_LT, "ABC", true, true},
+      {"x", OP_EQ, "", true, false},     {"", OP_EQ, "x", false, false},
+      {"AB ", OP_EQ, "AB", true, true},  {"\xEF", OP_GT, "z", true, true},
+      {"a", OP_EQ, "A", false, false},   {"AB", OP_NE, "ABC", true, true},
+      {"ABD", OP_GE, "ABC", true, true}, {"ABB", OP_LE, "ABC", true, true},
   };
   for (bool exact : {false, true}) {
     SetState set(exact, 2);
@@ -264,8 +265,7 @@ TEST(Operators, NumberComparisons) {
   };
   const double inf = INFINITY;
   const Case cases[] = {
-      {"1000000000000001 = 1000000000000000", num(1000000000000001.0, 16, 0), num(1e15, 16, 0),
-       OP_EQ, true},
+      {"1000000000000001 = 1000000000000000", num(1000000000000001.0, 16, 0), num(1e15, 16, 0), OP_EQ, true},
       {"1 = 1.0000001", integer(1, 1), num(1.0000001, 9, 7), OP_EQ, false},
       {"0.1 + 0.2 = 0.3", num(0.1 + 0.2, 4, 1), num(0.3, 3, 1), OP_EQ, true},
       {"2 > 1.5", integer(2, 1), num(1.5, 3, 1), OP_GT, true},

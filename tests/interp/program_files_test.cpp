@@ -57,7 +57,8 @@ TEST_F(ProgramFiles, BrokenCompiledFilesAreRefused) {
     const char* what;
     Bytes file;
   } cases[] = {
-      {"bad tag", [&] {
+      {"bad tag",
+       [&] {
          Bytes f = qub_program_file(qub_raw_body(store_x, {"X"}), false);
          f[1] = 0x2C;
          return f;
@@ -65,24 +66,29 @@ TEST_F(ProgramFiles, BrokenCompiledFilesAreRefused) {
       {"length byte past the code", qub_program_file(qub_raw_body({0x30, 0x4A, 0xFE}, {}), false)},
       {"line without its end byte", qub_program_file(qub_raw_body({0x03, 0x4A, 0xFC, 0xFD}, {}), false)},
       {"command code past the table", qub_program_file(qub_raw_body({0x02, 0x70, 0xFE}, {}), false)},
-      {"name id past the name list", [&] {
+      {"name id past the name list",
+       [&] {
          Bytes l = store_x;
          l[9] = 1;
          return qub_program_file(qub_raw_body(l, {"X"}), false);
        }()},
       {"no end-of-program line", qub_program_file(qub_raw_body(store_x, {"X"}, false), false)},
-      {"code longer than the file", [&] {
+      {"code longer than the file",
+       [&] {
          Bytes f = qub_program_file(qub_raw_body(store_x, {"X"}), false);
          f.resize(f.size() - 8);
          return f;
        }()},
-      {"TEXT line of the wrong length", qub_program_file(qub_raw_body({0x04, 0xFB, 0x05, 'a', 'b'}, {}), false)},
+      {"TEXT line of the wrong length",
+       qub_program_file(qub_raw_body({0x04, 0xFB, 0x05, 'a', 'b'}, {}), false)},
       {"line that does not decode",  // the error report could not show it
-       qub_program_file(qub_raw_body({0x0B, 0x4A, 0xFC, 0xFC, 0x01, 0x05, 0xFD, 0x6C, 0xF7, 0x00, 0x00, 0xFE}, {"X"}),
-                        false)},
+       qub_program_file(
+           qub_raw_body({0x0B, 0x4A, 0xFC, 0xFC, 0x01, 0x05, 0xFD, 0x6C, 0xF7, 0x00, 0x00, 0xFE}, {"X"}),
+           false)},
       {"IF offset into the middle of a line",
-       qub_program_file(qub_raw_body({0x08, 0x25, 0xFC, 0xC7, 0xFD, 0xF8, 0x01, 0x03, 0xFE, 0x02, 0x1E, 0xFE}, {}),
-                        false)},
+       qub_program_file(
+           qub_raw_body({0x08, 0x25, 0xFC, 0xC7, 0xFD, 0xF8, 0x01, 0x03, 0xFE, 0x02, 0x1E, 0xFE}, {}),
+           false)},
   };
   for (const Case& c : cases) {
     qub("BAD.QUB", c.file);

@@ -48,7 +48,8 @@ class FormatTest : public ProgramSession {
 
 TEST_F(FormatTest, CompiledFormatBeforeTheSource) {
   source("ENTRY.FMT", {"@ 1,0 SAY \"from the source\" GET a"});
-  qub_save(host("WORK/ENTRY.FMX"), qub_program_file(qub_compile_body({"@ 1,0 SAY \"compiled\" GET a"}), false));
+  qub_save(host("WORK/ENTRY.FMX"),
+           qub_program_file(qub_compile_body({"@ 1,0 SAY \"compiled\" GET a"}), false));
   run("a = \"x\"");
   run("SET FORMAT TO ENTRY");
   test_push_text("\r");

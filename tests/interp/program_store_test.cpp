@@ -88,20 +88,22 @@ TEST_F(ProgramStore, ResetKeepsNamesStillUsedByKeptCode) {
   int area = name_id("INAREA");
   int gone = name_id("GONE");
   // A running DO WHILE condition in the scratch area, with its ENDDO offset.
-  uint8_t cond[] = {CODE_EXPR_BEGIN, CODE_NAME, uint8_t(in_loop), uint8_t(in_loop >> 8), CODE_EXPR_END,
-                    CODE_INT8, 1, 7};
+  uint8_t cond[] = {
+      CODE_EXPR_BEGIN, CODE_NAME, uint8_t(in_loop), uint8_t(in_loop >> 8), CODE_EXPR_END, CODE_INT8, 1, 7};
   std::memcpy(scratch_base, cond, sizeof cond);
   scratch_top = scratch_base + sizeof cond;
   // A line waiting for a user-defined function.
   PendingCall call{};
+  // clang-format off
   uint8_t line[] = {0x4A, CODE_EXPR_BEGIN, CODE_INT8, 1, 1, CODE_EXPR_END, 0x6C, CODE_NAME,
                     uint8_t(waiting), uint8_t(waiting >> 8), CODE_LINE_END};
+  // clang-format on
   std::memcpy(call.line, line, sizeof line);
   call.line_length = sizeof line;
   pending_calls = &call;
   // The command area.
-  uint8_t command[] = {0x02, CODE_EXPR_BEGIN, CODE_NAME, uint8_t(area), uint8_t(area >> 8), CODE_EXPR_END,
-                       CODE_LINE_END};
+  uint8_t command[] = {0x02,          CODE_EXPR_BEGIN, CODE_NAME, uint8_t(area), uint8_t(area >> 8),
+                       CODE_EXPR_END, CODE_LINE_END};
   std::memcpy(command_area, command, sizeof command);
   // GONE was only in programs of the store.
   prog_store_reset();

@@ -129,7 +129,9 @@ TEST_F(ReferencesTest, ElementFormsAgainstSearchModes) {
       {"no search without 0x2000", cat({name_el("FLD")}), 0x1100, {-1, 129, 0, 0}},
       {"given area", cat({name_el("FLD")}), 0x1202, {1, 0, 2, 0}},
       {"given area, other prefix", cat({{CODE_AREA_REF, 1}, name_el("FLD")}), 0x0202, {0, 0, 1, -1}},
+      // clang-format off
       {"unknown alias", cat({{CODE_ALIAS_REF, uint8_t(id("Q")), 0}, name_el("FLD")}), 0x0000, {-1, 137, 0, 0}},
+      // clang-format on
       {"area byte out of range", cat({{CODE_AREA_REF, 11}, name_el("X")}), 0x0400, {-1, 200, 0, 0}},
       {"area 0 refused", cat({{CODE_AREA_REF, 0}, name_el("X")}), 0x0400, {-1, 200, 0, 0}},
       {"prefix without a name", cat({{CODE_AREA_REF, 2, CODE_INT8, 1, 1}}), 0x0000, {-1, 200, 0, 0}},

@@ -124,10 +124,10 @@ TEST_F(SetTest, CompiledForms) {
 
 // The text a compiled SET line turns back into compiles to the same code.
 TEST_F(SetTest, CodeToTextCompilesAgain) {
-  for (const char* line : {"SET TALK OFF", "SET PATH TO C:\\A;D:\\B", "SET INDEX TO a, b",
-                           "SET DATE GERMAN", "SET COLOR TO GR+/B,W/R", "SET FUNCTION 3 TO 'dir;'",
-                           "SET RELATION TO x INTO cust ADDITIVE", "SET MEMOWIDTH TO 40",
-                           "SET DELIMITERS TO '[]'", "SET FIELDS TO a, b->c"}) {
+  for (const char* line :
+       {"SET TALK OFF", "SET PATH TO C:\\A;D:\\B", "SET INDEX TO a, b", "SET DATE GERMAN",
+        "SET COLOR TO GR+/B,W/R", "SET FUNCTION 3 TO 'dir;'", "SET RELATION TO x INTO cust ADDITIVE",
+        "SET MEMOWIDTH TO 40", "SET DELIMITERS TO '[]'", "SET FIELDS TO a, b->c"}) {
     uint8_t code[256];
     int n = compile_line(line, code, 255);
     ASSERT_GT(n, 0) << line;
@@ -146,20 +146,14 @@ TEST_F(SetTest, ColourSpecs) {
     const char* specs;
     int standard, enhanced, border;
   } cases[] = {
-      {false, "W/B,N/W,R", 0x17, 0x70, 4},
-      {false, "GR+/B", 0x1E, 0x70, 0},
-      {false, "W*/N", 0x87, 0x70, 0},
-      {false, "X", 0x00, 0x70, 0},
-      {false, "w/b", 0x17, 0x70, 0},
-      {false, "W/B,N/W,R,G", 0x17, 0x70, 4},  // a fourth spec is ignored
-      {false, "I", 0x07, 0x70, 0},             // I and U only on monochrome
-      {false, "U", 0x07, 0x70, 0},
-      {false, ",GR/W", 0x07, 0x76, 0},         // an empty spec keeps its target
-      {false, "+", 0x0F, 0x70, 0},             // alone, + only adds to the target
-      {false, "1 2/3", 0x33, 0x70, 0},
-      {true, "GR+/B", 0x7F, 0x70, 0},
-      {true, "I", 0x70, 0x70, 0},
-      {true, "U", 0x01, 0x70, 0},
+      {false, "W/B,N/W,R", 0x17, 0x70, 4}, {false, "GR+/B", 0x1E, 0x70, 0},
+      {false, "W*/N", 0x87, 0x70, 0},      {false, "X", 0x00, 0x70, 0},
+      {false, "w/b", 0x17, 0x70, 0},       {false, "W/B,N/W,R,G", 0x17, 0x70, 4},  // a fourth spec is ignored
+      {false, "I", 0x07, 0x70, 0},                                           // I and U only on monochrome
+      {false, "U", 0x07, 0x70, 0},         {false, ",GR/W", 0x07, 0x76, 0},  // an empty spec keeps its target
+      {false, "+", 0x0F, 0x70, 0},  // alone, + only adds to the target
+      {false, "1 2/3", 0x33, 0x70, 0},     {true, "GR+/B", 0x7F, 0x70, 0},
+      {true, "I", 0x70, 0x70, 0},          {true, "U", 0x01, 0x70, 0},
       {true, "U*", 0x81, 0x70, 0},
   };
   for (const Case& c : cases) {
@@ -416,11 +410,11 @@ TEST_F(SetTest, CompiledLinesFromOutside) {
     std::vector<uint8_t> line;  // after the command code
     int error;
   } cases[] = {
-      {{0x6A, 0xFE}, 0},        // TALK without ON or OFF: off
+      {{0x6A, 0xFE}, 0},          // TALK without ON or OFF: off
       {{0x05, 0x52, 0xFE}, 200},  // no option has code 5
-      {{0x84, 0xFE}, 219},      // DEVICE without a device
+      {{0x84, 0xFE}, 219},        // DEVICE without a device
       {{0x83, 0x6C, 0xFE}, 200},  // DECIMALS TO without an expression
-      {{0x2A, 0xFE}, 200},      // DATE without its word
+      {{0x2A, 0xFE}, 200},        // DATE without its word
       {{0x25, 0x6C, 0xFE}, 200},  // COLOR TO without a text
       {{0x3B, 0x14, 0xFE}, 200},  // FIELDS with another word
   };

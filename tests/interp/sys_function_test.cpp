@@ -112,10 +112,9 @@ TEST_F(SysTest, EveryNumberAnswers) {
 }
 
 TEST_F(SysTest, BadArgumentsAre901) {
-  for (const char* expr : {"SYS(\"a\")", "SYS(10)", "SYS(10, \"x\")", "SYS(11)", "SYS(11, 5)",
-                           "SYS(14)", "SYS(14, 8)", "SYS(14, 1, 11)", "SYS(15, 1, \"x\")",
-                           "SYS(15, \"ab\")", "SYS(20, 5, 3)", "SYS(20, \"ab\", \"c\")",
-                           "SYS(7, 0)", "SYS(16, \"x\")"}) {
+  for (const char* expr : {"SYS(\"a\")", "SYS(10)", "SYS(10, \"x\")", "SYS(11)", "SYS(11, 5)", "SYS(14)",
+                           "SYS(14, 8)", "SYS(14, 1, 11)", "SYS(15, 1, \"x\")", "SYS(15, \"ab\")",
+                           "SYS(20, 5, 3)", "SYS(20, \"ab\", \"c\")", "SYS(7, 0)", "SYS(16, \"x\")"}) {
     Outcome o = evaluate(expr);
     EXPECT_EQ(o.type, 'E') << expr;
     EXPECT_EQ(o.shown, "901") << expr;
@@ -131,10 +130,10 @@ TEST(NationalFolding, BytesOfTheFold) {
       {"Muenchen", 8, "munchen \x9F\xBD\xA2\x8C\x96\x90\xA2 "},
       {"Strasse", 7, "strasse\xB1\xB8\xB0\x85\xB4\x90 "},
       {"Ab1", 3, "ab1\x81\x8A "},
-      {"\xE1\xE1", 3, "sss\xB5\xB5 "},         // the second ss gets one place only
-      {"Oe\x99U", 4, "oou \xA4\xA5\xB9 "},    // Oe, Ö, U
-      {"Ss", 2, "ss\xB1\xB3"},                 // S before s is no digraph
-      {"\xA0\xE0", 2, "\xA0\xE0  "},           // Cyrillic letters are copied and sort as blanks
+      {"\xE1\xE1", 3, "sss\xB5\xB5 "},      // the second ss gets one place only
+      {"Oe\x99U", 4, "oou \xA4\xA5\xB9 "},  // Oe, Ö, U
+      {"Ss", 2, "ss\xB1\xB3"},              // S before s is no digraph
+      {"\xA0\xE0", 2, "\xA0\xE0  "},        // Cyrillic letters are copied and sort as blanks
       {"abc", 0, ""},
   };
   for (const Row& r : rows) {
@@ -148,10 +147,9 @@ TEST(NationalFolding, BytesOfTheFold) {
 TEST(NationalFolding, SortKeysOrderTheLetters) {
   // The order the keys give, each group from its capital to the next letter.
   const std::vector<std::string> order = {
-      "A",  "AE", "\x8E", "\x92", "a",  "ae", "\x84", "\x91", "B",
-      "O",  "OE", "\x99", "o",    "oe", "\x94", "P",
-      "S",  "SS", "s",    "ss",   "\xE1", "T",
-      "U",  "UE", "\x9A", "u",    "ue", "\x81", "V",
+      "A",    "AE",   "\x8E", "\x92", "a",    "ae", "\x84", "\x91", "B", "O",
+      "OE",   "\x99", "o",    "oe",   "\x94", "P",  "S",    "SS",   "s", "ss",
+      "\xE1", "T",    "U",    "UE",   "\x9A", "u",  "ue",   "\x81", "V",
   };
   auto key = [](const std::string& s) {
     char out[8];

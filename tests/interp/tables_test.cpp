@@ -28,8 +28,7 @@ TEST(Tables, AbbreviationsAreUnambiguous) {
   auto check = [](const auto& table) {
     for (const auto& a : table)
       for (const auto& b : table)
-        if (std::strlen(a.name) >= 4 && std::strlen(b.name) >= 4 &&
-            std::strncmp(a.name, b.name, 4) == 0) {
+        if (std::strlen(a.name) >= 4 && std::strlen(b.name) >= 4 && std::strncmp(a.name, b.name, 4) == 0) {
           EXPECT_EQ(a.code, b.code) << a.name << " " << b.name;
         }
   };
@@ -68,10 +67,9 @@ TEST(Tables, FindWord) {
     int code;
     int argc_kind;
   } cases[] = {
-      {"MEMO", 77, 0x0600},  {"REPL", 92, 0x1502},  {"DELI", 47, 0x0600},
-      {"TYPE", 111, 0x1701}, {"->", 244, 0x0800},   {".Y.", 199, 0x0800},
-      {"FILE", 60, 0x1501},  {"SUBSTR", 105, 0x0102}, {"IIF", 153, 0x1103},
-      {"BUCKET", 255, 0},    {"NOSUCHWORD", 0, 0},  {"TO", 108, 0x0400},
+      {"MEMO", 77, 0x0600}, {"REPL", 92, 0x1502}, {"DELI", 47, 0x0600}, {"TYPE", 111, 0x1701},
+      {"->", 244, 0x0800},  {".Y.", 199, 0x0800}, {"FILE", 60, 0x1501}, {"SUBSTR", 105, 0x0102},
+      {"IIF", 153, 0x1103}, {"BUCKET", 255, 0},   {"NOSUCHWORD", 0, 0}, {"TO", 108, 0x0400},
   };
   for (const Case& c : cases) {
     uint16_t argc_kind = 0xFFFF;
@@ -85,16 +83,20 @@ TEST(Tables, ReverseLookupsTakeTheFirstRow) {
   struct Cmd {
     int code;
     const char* text;
+    // clang-format off
   } cmds[] = {{0x30, "*"}, {0x43, "!"}, {0x16, "DIR"}, {0x23, "GO"},
               {0x54, ""},  {0x01, "<?" "?>"}, {0x55, "<?" "?>"}};
+  // clang-format on
   for (const Cmd& c : cmds) EXPECT_STREQ(name_command_text(c.code, buffer), c.text) << c.code;
   struct Word {
     int code;
     const char* text;
+    // clang-format off
   } words[] = {{10, "!"},         {15, "#"},      {5, "**"},       {199, ".T."},
                {200, ".F."},      {47, "DELIMITED"}, {77, "MEMORY"}, {92, "REPLACE"},
                {208, "$ "},       {209, "$ "},    {118, "<?" "?>"}, {244, "<?" "?>"},
                {255, "<?" "?>"}};
+  // clang-format on
   for (const Word& w : words) {
     uint16_t argc_kind = 1;
     EXPECT_STREQ(name_word_text(w.code, buffer, &argc_kind), w.text) << w.code;
@@ -127,18 +129,17 @@ TEST(Tables, DispatchAndOpcodeEntries) {
 // Each row's code reaches the handler the row names, also where two words
 // share a code; a command not built yet answers "not available".
 TEST(Tables, EveryCommandRowReachesItsHandler) {
-#define CHECK_ROW(name, word, code, handler, ...) \
-  EXPECT_EQ(dispatch_handler(code), handler) << word;
+#define CHECK_ROW(name, word, code, handler, ...) EXPECT_EQ(dispatch_handler(code), handler) << word;
   COMMAND_LIST(CHECK_ROW)
 #undef CHECK_ROW
-#define CALL_UNBUILT(name, word, code, handler, ...)      \
-  if (handler == cmd_unavailable) {                       \
-    try {                                                 \
-      dispatch_handler(code)();                           \
-      ADD_FAILURE() << word << " ran";                    \
-    } catch (const ErrorRaised& e) {                      \
-      EXPECT_EQ(e.number, ERR_UNAVAILABLE) << word;       \
-    }                                                     \
+#define CALL_UNBUILT(name, word, code, handler, ...) \
+  if (handler == cmd_unavailable) {                  \
+    try {                                            \
+      dispatch_handler(code)();                      \
+      ADD_FAILURE() << word << " ran";               \
+    } catch (const ErrorRaised& e) {                 \
+      EXPECT_EQ(e.number, ERR_UNAVAILABLE) << word;  \
+    }                                                \
   }
   COMMAND_LIST(CALL_UNBUILT)
 #undef CALL_UNBUILT
@@ -147,7 +148,7 @@ TEST(Tables, EveryCommandRowReachesItsHandler) {
 // A clause of a plain shape is compiled from its row; one compiled by a
 // routine of its own says so, or the compiler would refuse it.
 TEST(Tables, ClauseRowsMatchTheirRoutines) {
-#define CHECK_CLAUSE(name, code, fn, sh, ...)        \
+#define CHECK_CLAUSE(name, code, fn, sh, ...)         \
   EXPECT_EQ(clause_table[code].routine, fn) << #name; \
   EXPECT_EQ(clause_table[code].shape, sh) << #name;   \
   EXPECT_EQ(fn == clause_shaped, sh != SH_WHOLE) << #name;

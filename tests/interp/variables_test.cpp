@@ -19,8 +19,10 @@ int id(const char* name) { return name_lookup(name, 1); }
 
 VariableRef plain(const char* name) { return VariableRef{-1, static_cast<uint16_t>(id(name)), -1, 0, 0, 0}; }
 VariableRef element(const char* name, int s1, int s2 = 0) {
+  // clang-format off
   return VariableRef{-1, static_cast<uint16_t>(id(name)), -1, static_cast<uint16_t>(s2 ? 2 : 1),
                      static_cast<uint16_t>(s1), static_cast<uint16_t>(s2)};
+  // clang-format on
 }
 
 ValueSlot num(int v) {
@@ -133,9 +135,9 @@ TEST_F(VariablesTest, PrivateHidesTheOuterVariableUntilReturn) {
 TEST_F(VariablesTest, ReleaseNameRespectsLevelsAndHiddenMarks) {
   set("A", 1);  // public
   enter();
-  set("B", 2);                   // private of level 0 (owner 1)
+  set("B", 2);  // private of level 0 (owner 1)
   var_hide_for_private(id("A"));
-  set("A", 3);                   // private A over the hidden public one
+  set("A", 3);  // private A over the hidden public one
   enter();
   // RELEASE ALL one level down (owner test) touches none of level 0's.
   EXPECT_EQ(var_release_name(id("B"), 0, 0), 0);
@@ -160,8 +162,8 @@ TEST_F(VariablesTest, NumberDisplayWidthsFollowTheStoreRule) {
       {real(3.25, 4, 2), 13},
       {real(3.5, 3, 1), 12},
       {real(3, 1, 0), 10},
-      {real(3, 15, 0), 10},               // small numbers always take the standard width
-      {real(8589934592.0, 11, 0), 11},    // 2^33 keeps its own wider width
+      {real(3, 15, 0), 10},             // small numbers always take the standard width
+      {real(8589934592.0, 11, 0), 11},  // 2^33 keeps its own wider width
       {real(8589934592.0, 8, 0), 10},
       {num(7), 10},
   };
@@ -286,8 +288,10 @@ TEST_F(VariablesTest, ArraySizesAreCheckedWideAndZeroIsRefused) {
   int n = 0;
   for (auto& c : cases) {
     std::string name = "ARR" + std::to_string(n++);
+    // clang-format off
     VariableRef r{-1, static_cast<uint16_t>(id(name.c_str())), -1, static_cast<uint16_t>(c.s2 ? 2 : 1),
                   static_cast<uint16_t>(c.s1), static_cast<uint16_t>(c.s2)};
+    // clang-format on
     EXPECT_EQ(error_of([&] { var_create_array(r, 0); }), c.error) << c.s1 << "x" << c.s2;
   }
 }
@@ -307,11 +311,12 @@ TEST(SkeletonMatch, Cases) {
     const char *name, *skeleton;
     int match;
   } cases[] = {
-      {"A", "A*", 1},  {"ABC", "A*", 1}, {"A", "A?", 1},   {"AB", "A?", 1},  {"ABC", "A?", 0},
-      {"ABC", "AB", 0}, {"Q", "*X", 1},  {"AB", "?B*", 1}, {"ABC", "?B*", 1}, {"A", "?B*", 0},
-      {"BA", "?B*", 0}, {"AB", "AB", 1}, {"", "*", 1},
+      {"A", "A*", 1},   {"ABC", "A*", 1}, {"A", "A?", 1},   {"AB", "A?", 1},   {"ABC", "A?", 0},
+      {"ABC", "AB", 0}, {"Q", "*X", 1},   {"AB", "?B*", 1}, {"ABC", "?B*", 1}, {"A", "?B*", 0},
+      {"BA", "?B*", 0}, {"AB", "AB", 1},  {"", "*", 1},
   };
-  for (auto& c : cases) EXPECT_EQ(var_match_skeleton(c.name, c.skeleton), c.match) << c.name << " " << c.skeleton;
+  for (auto& c : cases)
+    EXPECT_EQ(var_match_skeleton(c.name, c.skeleton), c.match) << c.name << " " << c.skeleton;
 }
 
 TEST_F(VariablesTest, FailedScreenStoreKeepsTheOldText) {

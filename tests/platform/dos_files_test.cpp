@@ -13,8 +13,7 @@ constexpr unsigned SHARED = DOS_ACCESS_RW | DOS_SHARE_DENY_NONE;
 constexpr unsigned SHARED_RO = DOS_ACCESS_READ | DOS_SHARE_DENY_NONE;
 
 // Runs `fn` in a child process and returns its exit code (the other station).
-template <class F>
-int in_child(F fn) {
+template <class F> int in_child(F fn) {
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid == 0) _exit(fn());
@@ -31,9 +30,11 @@ TEST_F(DosFiles, SharingModesBetweenTwoOpensInOneProcess) {
     unsigned first, second;
     bool second_ok;
   } cases[] = {
+      // clang-format off
       {EXCL, SHARED, false},        {SHARED, EXCL, false},
       {EXCL, SHARED_RO, false},     {SHARED, SHARED, true},
       {SHARED_RO, SHARED_RO, true}, {DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, SHARED_RO, true},
+      // clang-format on
       {DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, SHARED, false},
       {SHARED, DOS_ACCESS_READ | DOS_SHARE_DENY_WRITE, false},
   };
@@ -76,9 +77,9 @@ TEST_F(DosFiles, RegionLocksConflictAndCloseReleasesThem) {
   ASSERT_GE(a, 0);
   ASSERT_GE(b, 0);
   EXPECT_EQ(dos_lock(a, 0x40000000, 10), 0);
-  EXPECT_EQ(dos_lock(b, 0x40000005, 10), -DOS_E_LOCK);            // overlaps a's
-  EXPECT_EQ(dos_lock(b, 0x4000000A, 10), 0);                      // adjacent is fine
-  EXPECT_EQ(dos_lock(a, 0x40000002, 2), -DOS_E_LOCK);             // inside its own range
+  EXPECT_EQ(dos_lock(b, 0x40000005, 10), -DOS_E_LOCK);  // overlaps a's
+  EXPECT_EQ(dos_lock(b, 0x4000000A, 10), 0);            // adjacent is fine
+  EXPECT_EQ(dos_lock(a, 0x40000002, 2), -DOS_E_LOCK);   // inside its own range
   EXPECT_EQ(in_child([] {
               int h = dos_open("R.DBF", SHARED);
               return -dos_lock(h, 0x40000000, 1);
@@ -267,7 +268,8 @@ TEST_F(DosFiles, DeviceWriteFaultAsksTheCriticalErrorHandler) {
   test_push_text("f");
   EXPECT_EQ(dos_default_critical(0x0A, 0x8000), 3);
   bool shown = false;
-  for (int r = 0; r < 25; ++r) shown |= test_screen_row(r).find("Abort, Retry, Ignore, Fail?") != std::string::npos;
+  for (int r = 0; r < 25; ++r)
+    shown |= test_screen_row(r).find("Abort, Retry, Ignore, Fail?") != std::string::npos;
   EXPECT_TRUE(shown);
   dos_critical_handler = nullptr;
   unsetenv("VARNO_LPT3");
@@ -313,9 +315,9 @@ TEST_F(DosFiles, FindFirstAndNextWithDosWildcards) {
     const char* name;
     bool match;
   } wild[] = {
-      {"*", "README", true},       {"*", "CUST.DBF", false},  {"*.*", "README", true},
+      {"*", "README", true},           {"*", "CUST.DBF", false},         {"*.*", "README", true},
       {"CUST?.DBF", "CUST.DBF", true}, {"CUST?.DBF", "CUST2.DBF", true}, {"C*.D*", "CUST.DBF", true},
-      {"?UST.DBF", "CUST.DBF", true}, {"cust.dbf", "CUST.DBF", true}, {"CU.DBF", "CUST.DBF", false},
+      {"?UST.DBF", "CUST.DBF", true},  {"cust.dbf", "CUST.DBF", true},   {"CU.DBF", "CUST.DBF", false},
   };
   for (auto& w : wild) EXPECT_EQ(dos_wild_match(w.pattern, w.name), w.match) << w.pattern << " " << w.name;
   EXPECT_EQ(dos_find_first("*.XYZ", 0, area), -DOS_E_NO_MORE_FILES);

@@ -26,17 +26,19 @@ TEST_F(DosNames, LookupFoldsCaseAndFallsBackTo83) {
       {"DATA\\CUST.DBF", d + "Cust.dbf"},
       {"d:\\data\\cust.dbf", d + "Cust.dbf"},
       {"D:data/CUST.DBF", d + "Cust.dbf"},
-      {"CUSTOMERS.DBF", root + "/CUSTOMER.DBF"},      // as DOS read a long name
-      {"DATA\\..\\CUSTOMER.DBF  ", root + "/CUSTOMER.DBF"},  // trailing blanks dropped
+      {"CUSTOMERS.DBF", root + "/CUSTOMER.DBF"},                      // as DOS read a long name
+      {"DATA\\..\\CUSTOMER.DBF  ", root + "/CUSTOMER.DBF"},           // trailing blanks dropped
       {std::string("DATA\\") + "КЛИЕНТЫ.DBF"_cp, d + "Клиенты.dbf"},  // Cyrillic folds too
       {"DATA\\NONE.DBF", "error 2"},
       {"NODIR\\CUST.DBF", "error 3"},
       {"CUST.DBF\\X", "error 3"},
       {"Q:\\CUST.DBF", "error 15"},
-      {"..\\CUST.DBF", "error 3"},                    // above the drive root
+      {"..\\CUST.DBF", "error 3"},  // above the drive root
       {"\\DATA\\..\\..\\CUST.DBF", "error 3"},
       {"DATA\\" + std::string(200, 'A'), "error 3"},  // too long: refused, never cut
+      // clang-format off
       {"DATA\\A\x01" "B", "error 3"},                 // not a host name
+      // clang-format on
       {"DATA\\A*.DBF", "error 3"},
   };
   for (auto& c : cases) EXPECT_EQ(mapped(c.name.c_str()), c.host) << c.name;
@@ -102,9 +104,9 @@ TEST_F(DosNames, DeviceNames) {
     const char* name;
     DosDevice dev;
   } cases[] = {
-      {"PRN", DOS_DEV_PRN},   {"prn:", DOS_DEV_PRN},      {"LPT2", DOS_DEV_LPT2},
+      {"PRN", DOS_DEV_PRN},    {"prn:", DOS_DEV_PRN},           {"LPT2", DOS_DEV_LPT2},
       {"com1:", DOS_DEV_COM1}, {"C:\\X\\NUL.TXT", DOS_DEV_NUL}, {"CON", DOS_DEV_CON},
-      {"LPT4", DOS_DEV_NONE}, {"PRNX", DOS_DEV_NONE},     {"CUST.DBF", DOS_DEV_NONE},
+      {"LPT4", DOS_DEV_NONE},  {"PRNX", DOS_DEV_NONE},          {"CUST.DBF", DOS_DEV_NONE},
   };
   for (auto& c : cases) EXPECT_EQ(dos_device_of(c.name), c.dev) << c.name;
   setenv("VARNO_LPT2", "/tmp/lpt2.out", 1);
@@ -144,9 +146,9 @@ TEST(DosNameText, Cp866NamesToUtf8AndBackForEveryCode) {
   EXPECT_FALSE(dos_name_to_utf8("A\x01", &out));
   EXPECT_FALSE(dos_name_from_utf8("\xE4\xB8\xAD", &out));  // no CP866 code
   EXPECT_FALSE(dos_name_from_utf8("\xC3", &out));          // cut UTF-8
-  EXPECT_EQ(dos_upper(0xA0), 0x80);  // а -> А
-  EXPECT_EQ(dos_upper(0xEF), 0x9F);  // я -> Я
-  EXPECT_EQ(dos_upper(0xF1), 0xF0);  // ё -> Ё
+  EXPECT_EQ(dos_upper(0xA0), 0x80);                        // а -> А
+  EXPECT_EQ(dos_upper(0xEF), 0x9F);                        // я -> Я
+  EXPECT_EQ(dos_upper(0xF1), 0xF0);                        // ё -> Ё
   EXPECT_EQ(dos_cut_83("CUSTOMERS.DBFX"), "CUSTOMER.DBF");
   EXPECT_EQ(dos_cut_83("A.B.C"), "A.B");
 }

@@ -20,6 +20,7 @@ TEST(TermKeys, SequencesToKeyWords) {
     uint16_t key;
   } cases[] = {
       // F1..F10 in xterm/VT220, the Linux console and rxvt forms
+      // clang-format off
       {"\x1bOP", 0x3B00}, {"\x1bOS", 0x3E00}, {"\x1b[11~", 0x3B00}, {"\x1b[15~", 0x3F00},
       {"\x1b[17~", 0x4000}, {"\x1b[21~", 0x4400}, {"\x1b[[A", 0x3B00}, {"\x1b[[E", 0x3F00},
       {"\x1b[23~", 0x8500}, {"\x1b[24~", 0x8600},
@@ -45,10 +46,13 @@ TEST(TermKeys, SequencesToKeyWords) {
       // text
       {"a", 0x1E61}, {"Z", 0x2C5A}, {" ", 0x3920},
       {"\xd0\x90", 0x0080}, {"\xd1\x8f", 0x00EF}, {"\xd1\x91", 0x00F1},
+      // clang-format on
       // dropped: an unknown sequence and a character without a CP866 code
-      {"\x1b[200~", 0}, {"\xe4\xb8\xad", 0},
+      {"\x1b[200~", 0},
+      {"\xe4\xb8\xad", 0},
   };
-  for (auto& c : cases) EXPECT_EQ(key_of(c.seq), c.key) << "sequence " << testing::PrintToString(std::string(c.seq));
+  for (auto& c : cases)
+    EXPECT_EQ(key_of(c.seq), c.key) << "sequence " << testing::PrintToString(std::string(c.seq));
 }
 
 TEST(TermKeys, IncompleteInputWaitsAndLoneEscIsEsc) {

@@ -10,9 +10,9 @@ TEST(TerminalKind, FollowsTerm) {
     const char* term;
     bool full;
   } cases[] = {
-      {"linux", false}, {"con80x25", false}, {"vt100", false}, {"vt220", false}, {"cons25", false},
-      {"xterm-256color", true}, {"screen", true}, {"tmux-256color", true}, {"rxvt-unicode", true},
-      {nullptr, true},
+      {"linux", false},       {"con80x25", false},      {"vt100", false}, {"vt220", false},
+      {"cons25", false},      {"xterm-256color", true}, {"screen", true}, {"tmux-256color", true},
+      {"rxvt-unicode", true}, {nullptr, true},
   };
   for (const Case& c : cases) {
     TermKind k = term_kind_of(c.term);

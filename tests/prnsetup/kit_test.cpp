@@ -22,18 +22,18 @@ TEST(DecodeKey, TerminalBytesBecomeKeys) {
     std::size_t used;
   } cases[] = {
       {"a", false, 'a', 1},
-      {"\xD0\xB2", false, 0xA2, 2},           // в
-      {"\xD0\x92", false, 0x82, 2},           // В
-      {"\xD1\x91", false, 0xF1, 2},           // ё
-      {"\xE2\x95\x94", false, 0xC9, 3},       // ╔
-      {"\xD0", false, KIT_KEY_NONE, 0},       // waits for the rest
+      {"\xD0\xB2", false, 0xA2, 2},              // в
+      {"\xD0\x92", false, 0x82, 2},              // В
+      {"\xD1\x91", false, 0xF1, 2},              // ё
+      {"\xE2\x95\x94", false, 0xC9, 3},          // ╔
+      {"\xD0", false, KIT_KEY_NONE, 0},          // waits for the rest
       {"\xE4\xB8\xAD", false, KIT_KEY_NONE, 3},  // not in the code page: dropped
       {"\r\n", false, KIT_KEY_ENTER, 2},
       {"\r", false, KIT_KEY_ENTER, 1},
       {"\n", false, KIT_KEY_ENTER, 1},
       {"\x7F", false, KIT_KEY_BACKSPACE, 1},
       {"\x08", false, KIT_KEY_BACKSPACE, 1},
-      {"\x03", false, 3, 1},                   // Ctrl-C is an ordinary key
+      {"\x03", false, 3, 1},  // Ctrl-C is an ordinary key
       {"\x1B[A", false, KIT_KEY_UP, 3},
       {"\x1B[B", false, KIT_KEY_DOWN, 3},
       {"\x1B[C", false, KIT_KEY_RIGHT, 3},
@@ -44,8 +44,8 @@ TEST(DecodeKey, TerminalBytesBecomeKeys) {
       {"\x1B[4~", false, KIT_KEY_END, 4},
       {"\x1B[3~", false, KIT_KEY_DEL, 4},
       {"\x1B[1;5C", false, KIT_KEY_RIGHT, 6},
-      {"\x1B[15~", false, KIT_KEY_NONE, 5},    // F5: no use here, dropped whole
-      {"\x1B", false, KIT_KEY_NONE, 0},        // may be the start of a sequence
+      {"\x1B[15~", false, KIT_KEY_NONE, 5},  // F5: no use here, dropped whole
+      {"\x1B", false, KIT_KEY_NONE, 0},      // may be the start of a sequence
       {"\x1B", true, KIT_KEY_ESC, 1},
       {"\x1B[", false, KIT_KEY_NONE, 0},
       {"\x1Bx", false, KIT_KEY_ESC, 1},
@@ -123,9 +123,7 @@ TEST(Console, WrapsAfterColumn80AndScrollsAtTheBottom) {
 TEST(Cp866, SelectionLettersFoldInBothAlphabets) {
   std::string_view lower = "abzабпрсяё"_cp866, upper = "ABZАБПРСЯЁ"_cp866;
   for (std::size_t i = 0; i < lower.size(); ++i)
-    EXPECT_EQ(cp866_upper(static_cast<unsigned char>(lower[i])),
-              static_cast<unsigned char>(upper[i]))
-        << i;
+    EXPECT_EQ(cp866_upper(static_cast<unsigned char>(lower[i])), static_cast<unsigned char>(upper[i])) << i;
   EXPECT_EQ(cp866_upper('1'), '1');
   EXPECT_EQ(cp866_upper(0xC9), 0xC9);  // box characters stay
 }

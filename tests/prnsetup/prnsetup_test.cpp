@@ -33,20 +33,12 @@ TEST_P(Choice, SendsExactlyItsSequence) {
 INSTANTIATE_TEST_SUITE_P(
     EveryItem, Choice,
     ::testing::Values(
-        Case{"в", "", 0},
-        Case{"ш⏎в", "1B 78 00 1B 21 00", 0},
-        Case{"ш↓⏎в", "1B 78 01 1B 21 00", 0},
-        Case{"ш↓↓⏎в", "1B 78 00 1B 21 10", 0},
-        Case{"ш↓↓↓⏎в", "1B 78 00 1B 21 01", 0},
-        Case{"ш↓↓↓↓⏎в", "1B 78 01 1B 21 01", 0},
-        Case{"ш↓↓↓↓↓⏎в", "1B 78 00 1B 21 11", 0},
-        Case{"ш↓↓↓↓↓↓⏎в", "1B 78 00 1B 21 04", 0},
-        Case{"ш↓↓↓↓↓↓↓⏎в", "1B 78 00 1B 21 14", 0},
-        Case{"ш↓↓↓↓↓↓↓↓⏎в", "1B 52 0F", 0},
-        Case{"ш↓↓↓↓↓↓↓↓↓⏎в", "1B 40", 0},
-        Case{"и⏎в", "1B 33 24", 0},
-        Case{"и↓⏎в", "1B 33 36", 0},
-        Case{"пв", "50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
+        Case{"в", "", 0}, Case{"ш⏎в", "1B 78 00 1B 21 00", 0}, Case{"ш↓⏎в", "1B 78 01 1B 21 00", 0},
+        Case{"ш↓↓⏎в", "1B 78 00 1B 21 10", 0}, Case{"ш↓↓↓⏎в", "1B 78 00 1B 21 01", 0},
+        Case{"ш↓↓↓↓⏎в", "1B 78 01 1B 21 01", 0}, Case{"ш↓↓↓↓↓⏎в", "1B 78 00 1B 21 11", 0},
+        Case{"ш↓↓↓↓↓↓⏎в", "1B 78 00 1B 21 04", 0}, Case{"ш↓↓↓↓↓↓↓⏎в", "1B 78 00 1B 21 14", 0},
+        Case{"ш↓↓↓↓↓↓↓↓⏎в", "1B 52 0F", 0}, Case{"ш↓↓↓↓↓↓↓↓↓⏎в", "1B 40", 0}, Case{"и⏎в", "1B 33 24", 0},
+        Case{"и↓⏎в", "1B 33 36", 0}, Case{"пв", "50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
         // Each choice is one write; the menu resumes on the last item.
         Case{"ш↓⏎⎋пв", "1B 78 01 1B 21 00 50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
         Case{"ш⏎⏎в", "1B 78 00 1B 21 00 1B 78 00 1B 21 00", 0}));
@@ -54,23 +46,20 @@ INSTANTIATE_TEST_SUITE_P(
 // Selection letters in either case, duplicates, arrows, Esc; only Выход ends.
 INSTANTIATE_TEST_SUITE_P(
     MenuKeys, Choice,
-    ::testing::Values(
-        Case{"В", "", 0},
-        Case{"Ш⏎в", "1B 78 00 1B 21 00", 0},
-        Case{"И⏎В", "1B 33 24", 0},
-        Case{"Пв", "50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
-        Case{"шп⏎в", "1B 78 01 1B 21 00", 0},      // shared letter moves on
-        Case{"шэээ⏎в", "1B 78 00 1B 21 11", 0},
-        Case{"шА", "1B 52 0F", 1},                  // unique letter chooses
-        Case{"ши", "1B 40", 1},                     // sub menu letter first
-        Case{"ш↑⏎в", "1B 40", 0},                   // wraps to the last item
-        Case{"→→→⏎в", "50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
-        Case{"←⏎", "", 0},                          // wraps to Выход
-        Case{"ш→⏎в", "1B 33 24", 0},                // Right opens the next sub menu
-        Case{"ш⎋→⏎⏎в", "1B 33 24", 0},              // Esc goes back to the bar
-        Case{"→↓↓⏎в", "1B 33 36", 0},               // Down opens the sub menu
-        Case{"⎋\x03ш⎋⎋фф", "", 1},                  // nothing else ends the program
-        Case{"ш", "", 1}));
+    ::testing::Values(Case{"В", "", 0}, Case{"Ш⏎в", "1B 78 00 1B 21 00", 0}, Case{"И⏎В", "1B 33 24", 0},
+                      Case{"Пв", "50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
+                      Case{"шп⏎в", "1B 78 01 1B 21 00", 0},  // shared letter moves on
+                      Case{"шэээ⏎в", "1B 78 00 1B 21 11", 0},
+                      Case{"шА", "1B 52 0F", 1},  // unique letter chooses
+                      Case{"ши", "1B 40", 1},     // sub menu letter first
+                      Case{"ш↑⏎в", "1B 40", 0},   // wraps to the last item
+                      Case{"→→→⏎в", "50 72 6F 62 61 20 8F E0 AE A1 A0 20 23 31 20 0D 0A", 0},
+                      Case{"←⏎", "", 0},              // wraps to Выход
+                      Case{"ш→⏎в", "1B 33 24", 0},    // Right opens the next sub menu
+                      Case{"ш⎋→⏎⏎в", "1B 33 24", 0},  // Esc goes back to the bar
+                      Case{"→↓↓⏎в", "1B 33 36", 0},   // Down opens the sub menu
+                      Case{"⎋\x03ш⎋⎋фф", "", 1},      // nothing else ends the program
+                      Case{"ш", "", 1}));
 
 struct EntryCase {
   const char* keys;
@@ -96,35 +85,29 @@ TEST_P(Entry, SendsTheValueAndRefusesOutsideTheLimits) {
 // " ?" is the third spacing item; the blank is its selection letter.
 INSTANTIATE_TEST_SUITE_P(
     FreeSpacing, Entry,
-    ::testing::Values(
-        EntryCase{"и 2.0⏎", "1B 33 48", " 29 строк на лист"},  // 28.5 rounds up
-        EntryCase{"и 0.5⏎", "1B 33 12", "114 строк на лист"},
-        EntryCase{"и 7.0⏎", "1B 33 FC", "  8 строк на лист"},
-        EntryCase{"и 6⏎", "1B 33 D8", " 10 строк на лист"},    // 9.5 rounds up
-        EntryCase{"и .55⏎", "1B 33 14", "104 строк на лист"},  // kept as typed
-        EntryCase{"и ⎋", "1B 33 24", " 57 строк на лист"},
-        EntryCase{"и 0.4⏎⎋", "1B 33 24", " 57 строк на лист"},
-        EntryCase{"и 7.1⏎⎋", "1B 33 24", " 57 строк на лист"},
-        EntryCase{"и ⌫⌫⌫⏎⎋", "1B 33 24", " 57 строк на лист"},  // empty refused
-        EntryCase{"и -.⏎⌫⌫5⏎", "1B 33 B4", " 11 строк на лист"},
-        // Fixed items leave the free value alone; a new entry starts from it.
-        EntryCase{"и 2.0⏎↑⏎↓⏎⎋", "1B 33 48 1B 33 36 1B 33 48", " 29 строк на лист"},
-        EntryCase{"и 2.0⏎ ⏎", "1B 33 48 1B 33 48", " 29 строк на лист"}));
+    ::testing::Values(EntryCase{"и 2.0⏎", "1B 33 48", " 29 строк на лист"},  // 28.5 rounds up
+                      EntryCase{"и 0.5⏎", "1B 33 12", "114 строк на лист"},
+                      EntryCase{"и 7.0⏎", "1B 33 FC", "  8 строк на лист"},
+                      EntryCase{"и 6⏎", "1B 33 D8", " 10 строк на лист"},    // 9.5 rounds up
+                      EntryCase{"и .55⏎", "1B 33 14", "104 строк на лист"},  // kept as typed
+                      EntryCase{"и ⎋", "1B 33 24", " 57 строк на лист"},
+                      EntryCase{"и 0.4⏎⎋", "1B 33 24", " 57 строк на лист"},
+                      EntryCase{"и 7.1⏎⎋", "1B 33 24", " 57 строк на лист"},
+                      EntryCase{"и ⌫⌫⌫⏎⎋", "1B 33 24", " 57 строк на лист"},  // empty refused
+                      EntryCase{"и -.⏎⌫⌫5⏎", "1B 33 B4", " 11 строк на лист"},
+                      // Fixed items leave the free value alone; a new entry starts from it.
+                      EntryCase{"и 2.0⏎↑⏎↓⏎⎋", "1B 33 48 1B 33 36 1B 33 48", " 29 строк на лист"},
+                      EntryCase{"и 2.0⏎ ⏎", "1B 33 48 1B 33 48", " 29 строк на лист"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Margins, Entry,
-    ::testing::Values(
-        EntryCase{"ф⏎250⏎", "1B 6C FA", ""},
-        EntryCase{"ф⏎0⏎", "1B 6C 00", ""},
-        EntryCase{"ф⏎251⏎⎋", "1B 6C 00", ""},
-        EntryCase{"ф⏎-1⏎⎋", "1B 6C 00", ""},
-        EntryCase{"ф⏎250⏎⏎⏎", "1B 6C FA 1B 6C FA", ""},  // starts from the last value
-        EntryCase{"ф↓⏎1⏎", "1B 51 01", ""},
-        EntryCase{"ф↓⏎255⏎", "1B 51 FF", ""},
-        EntryCase{"ф↓⏎0⏎⎋", "1B 51 FF", ""},
-        EntryCase{"ф↓⏎256⏎⎋", "1B 51 FF", ""},
-        EntryCase{"ф↓⏎⎋", "1B 51 FF", ""},
-        EntryCase{"ф⏎12x\x01⏎", "1B 6C 0C", ""}));  // other characters are ignored
+    ::testing::Values(EntryCase{"ф⏎250⏎", "1B 6C FA", ""}, EntryCase{"ф⏎0⏎", "1B 6C 00", ""},
+                      EntryCase{"ф⏎251⏎⎋", "1B 6C 00", ""}, EntryCase{"ф⏎-1⏎⎋", "1B 6C 00", ""},
+                      EntryCase{"ф⏎250⏎⏎⏎", "1B 6C FA 1B 6C FA", ""},  // starts from the last value
+                      EntryCase{"ф↓⏎1⏎", "1B 51 01", ""}, EntryCase{"ф↓⏎255⏎", "1B 51 FF", ""},
+                      EntryCase{"ф↓⏎0⏎⎋", "1B 51 FF", ""}, EntryCase{"ф↓⏎256⏎⎋", "1B 51 FF", ""},
+                      EntryCase{"ф↓⏎⎋", "1B 51 FF", ""},
+                      EntryCase{"ф⏎12x\x01⏎", "1B 6C 0C", ""}));  // other characters are ignored
 
 TEST(Entry, RefusalBeepsAndSendsNothingUntilTheEntryEnds) {
   kit_virtual_start();

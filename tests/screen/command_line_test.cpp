@@ -102,7 +102,9 @@ TEST_F(CommandLine, HistoryRecall) {
       {UP DOWN ENTER, "\n", 0},  // back at the rest position: blank
       {DOWN ENTER, "\n", 1},
       {UP "X" ESC ENTER, "B\n", 0},  // Esc puts the recalled line back
+                                     // clang-format off
       {"\x1b[5~" "\x0f" "\x15" "1" ENTER, "1\n", 2},  // PgUp and Ctrl-O beep, Ctrl-U nothing
+                                     // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -149,9 +151,7 @@ TEST_F(CommandLine, TypingPastTheEndResumesAtTheEnd) {
   EXPECT_EQ(row.substr(2, 77), std::string(76, 'a') + "b");
 }
 
-TEST_F(CommandLine, FunctionKeysPlayTheirTexts) {
-  EXPECT_EQ(read("\x1bOP").line, "help\n");
-}
+TEST_F(CommandLine, FunctionKeysPlayTheirTexts) { EXPECT_EQ(read("\x1bOP").line, "help\n"); }
 
 TEST_F(CommandLine, AnErrorOutOfTheEditorRestoresItsSettings) {
   char dir[] = "/tmp/varno_cmdline_XXXXXX";

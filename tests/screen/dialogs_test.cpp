@@ -61,9 +61,11 @@ TEST_F(DialogTest, MenuKeyMapWithTheAllowedLetters) {
     int result;
   };
   const Case cases[] = {
+      // clang-format off
       {"y", 'Y'},      {"N", 'N'},       {"z", MENU_KEY_OTHER}, {ESC, MENU_CANCEL}, {"\x11", MENU_CANCEL},
       {"\x0b", MENU_KEY_OTHER}, {"\x0c", MENU_RIGHT}, {HOME, MENU_HOME}, {"\r", MENU_ACCEPT},
       {"\x17", MENU_SAVE}, {UP, MENU_UP},  {"\x18", MENU_DOWN},   {"\x03", MENU_PAGE_DOWN}, {"\x1bOP", MENU_HELP},
+      // clang-format on
   };
   for (const Case& c : cases) {
     con_flush_input();
@@ -157,16 +159,18 @@ struct SpinCase {
   const char* keys;
   const char* more;  // pushed apart (after an Esc)
   int result;
-  int bells;         // at least
+  int bells;  // at least
 };
 
 TEST_F(DialogTest, SpinnerStaysUntilItsValueIsInRange) {
   const SpinCase cases[] = {
+      // clang-format off
       {11, UP "\r", "", 0, 0},          // Up wraps to 0, Enter takes it
       {0, DOWN "\r", "", 11, 0},        // Down wraps to 11
       {3, "12\r" "5\r", "", 5, 1},      // 12 is refused with a bell; 5 is taken
       {3, ESC, "\r", 3, 1},             // Esc does not leave
       {7, "\r", "", 7, 0},              // an unchanged Enter keeps the value
+      // clang-format on
   };
   for (const SpinCase& c : cases) {
     int16_t value = int16_t(c.value);
@@ -184,7 +188,9 @@ TEST_F(DialogTest, SpinnerStaysUntilItsValueIsInRange) {
 TEST_F(DialogTest, SpinnerPutsTheMessageRowBack) {
   int16_t value = 1;
   status_line.message23 = "before";
+  // clang-format off
   test_push_text("12\r" "3\r");
+  // clang-format on
   dlg_integer_spinner("M", &value, 10, 0, 6, 12, 1);
   EXPECT_EQ(value, 3);
   EXPECT_EQ(trimmed(23), std::string(37, ' ') + "before");

@@ -45,11 +45,11 @@ struct Script {
   uint16_t type_class;
   std::string start;
   int start_position;
-  std::string text;     // the edit buffer afterwards
-  const char* result;   // nullptr: not checked
-  int cursor;           // screen column - the field's column
+  std::string text;    // the edit buffer afterwards
+  const char* result;  // nullptr: not checked
+  int cursor;          // screen column - the field's column
   int exit;
-  int bells = -1;       // -1: not checked
+  int bells = -1;  // -1: not checked
   int kind = EDIT_KIND_READ;
   int setup = PLAIN;
 };
@@ -96,7 +96,8 @@ TEST_F(GetEditor, KeyScripts) {
       {END UP, "XXXXXXXXXX", PICT_CHAR, words, 7, words, nullptr, 9, EDIT_UP},  // the last position
       {END, "XXXXXXXXXX", PICT_CHAR, words, 9, words, nullptr, 9, EDIT_FORWARD},
       {HOME UP, "99/99/99", PICT_CHAR, "12/34/56", 6, "12/34/56", nullptr, 3, EDIT_UP},
-      {END UP, "99/99/99", PICT_CHAR, "1 /  /  ", 0, "1 /  /  ", nullptr, 3, EDIT_UP},  // a 9 behind a literal stops
+      {END UP, "99/99/99", PICT_CHAR, "1 /  /  ", 0, "1 /  /  ", nullptr, 3,
+       EDIT_UP},  // a 9 behind a literal stops
       // Overwrite, insert and the deleting keys.
       {"x" UP, "XXXX", PICT_CHAR, "abcd", 0, "xbcd", nullptr, 1, EDIT_UP},
       {INS "x" UP, "XXXX", PICT_CHAR, "abcd", 0, "xabc", nullptr, 1, EDIT_UP},  // the last one is lost
@@ -105,10 +106,11 @@ TEST_F(GetEditor, KeyScripts) {
       {CTRL_Y UP, "XXXXX", PICT_CHAR, "abcde", 2, "ab   ", nullptr, 2, EDIT_UP},
       {CTRL_T UP, "XXXXX", PICT_CHAR, "ab cd", 0, "cd   ", nullptr, 0, EDIT_UP},
       {CTRL_T UP, "XXXXXX", PICT_CHAR, "ab  cd", 2, "abcd  ", nullptr, 2, EDIT_UP},  // on blanks
-      {DEL UP, "99/99", PICT_CHAR, "12/34", 0, "2 /34", nullptr, 0, EDIT_UP},  // only the run moves
-      {BS UP, "99/99", PICT_CHAR, "12-34", 3, "1 /34", nullptr, 1, EDIT_UP},  // the literal is written
+      {DEL UP, "99/99", PICT_CHAR, "12/34", 0, "2 /34", nullptr, 0, EDIT_UP},        // only the run moves
+      {BS UP, "99/99", PICT_CHAR, "12-34", 3, "1 /34", nullptr, 1, EDIT_UP},         // the literal is written
       {INS "9" UP, "99/99", PICT_CHAR, "12/34", 3, "12/93", nullptr, 4, EDIT_UP},
       // What each template position takes; a refused key rings and changes nothing.
+      // clang-format off
       {"5" "ж" "a" ENTER, "AAA", PICT_CHAR, "   ", 0, "a  ", "a  ", 1, EDIT_ENTER, 2},
       {"a1" "ж" ENTER, "NNN", PICT_CHAR, "   ", 0, "a1 ", "a1 ", 2, EDIT_ENTER, 1},
       {"xyn", "YY", PICT_CHAR, "  ", 0, "YN", "YN", 1, EDIT_FORWARD, 2},  // the last bell: field full
@@ -116,6 +118,7 @@ TEST_F(GetEditor, KeyScripts) {
       {"a" "ж" ENTER, "!!!", PICT_CHAR, "   ", 0, "Aж "_cp, "Aж "_cp, 2, EDIT_ENTER, 0},
       {"ж" "a" ENTER, "@A XXX", PICT_CHAR, "   ", 0, "a  ", "a  ", 1, EDIT_ENTER, 1},
       {"a" "ж" ENTER, "@! XXX", PICT_CHAR, "   ", 0, "Aж "_cp, "Aж "_cp, 2, EDIT_ENTER, 0},
+      // clang-format on
       {"-1" ENTER, "99", PICT_CHAR, "  ", 0, "1 ", "1 ", 1, EDIT_ENTER, 1},
       {" -5" ENTER, "999", PICT_NUMBER, "   ", 0, "-5 ", "-5", 2, EDIT_ENTER, 1},
       {" 5" ENTER, "###", PICT_NUMBER, "   ", 0, " 5 ", "5", 2, EDIT_ENTER, 0},
@@ -138,9 +141,12 @@ TEST_F(GetEditor, KeyScripts) {
       {"12." UP, "99999.99", PICT_NUMBER, "  123.45", 0, "   12.45", "12.45", 6, EDIT_UP},
       {"-." UP, "99999.99", PICT_NUMBER, "  123.45", 0, "   -0.45", "-0.45", 6, EDIT_UP},
       {"-." UP, "999.99", PICT_NUMBER, "  0.00", 0, "  -.00", "-.00", 4, EDIT_UP},
+      // clang-format off
       {"." "7" UP, "999.99", PICT_NUMBER, "  5.00", 5, "  5.70", "5.70", 5, EDIT_UP},  // past the point
+      // clang-format on
       {".", "999", PICT_NUMBER, "  5", 0, "  5", "", 0, EDIT_ENTER},
-      {"9999.99", "9999.9.9", PICT_NUMBER, "        ", 0, "9999.99", "9999.99", 6, EDIT_FORWARD, 1},  // a second point goes
+      {"9999.99", "9999.9.9", PICT_NUMBER, "        ", 0, "9999.99", "9999.99", 6, EDIT_FORWARD,
+       1},  // a second point goes
       // Esc puts the text back; the kind switches a few keys.
       {"xy" ESC, "XXX", PICT_CHAR, "abc", 0, "abc", nullptr, 2, EDIT_ABANDON},
       {"x" CTRL_Q, "XXX", PICT_CHAR, "abc", 0, "abc", nullptr, 1, EDIT_ABANDON},
@@ -154,10 +160,12 @@ TEST_F(GetEditor, KeyScripts) {
       {HOME, "XXX", PICT_CHAR, "abc", 1, "abc", nullptr, 1, EDIT_HOME, 0, EDIT_KIND_BROWSE},
       {TAB "x" ENTER, "XXX", PICT_CHAR, "abc", 0, "xbc", nullptr, 1, EDIT_ENTER, 0},
       // A read-only field refuses typing and deleting.
-      {"x" DEL CTRL_Y ENTER, "XXX", PICT_CHAR, "abc", 0, "abc", "abc", 0, EDIT_ENTER, 3, EDIT_KIND_READ, READ_ONLY},
+      {"x" DEL CTRL_Y ENTER, "XXX", PICT_CHAR, "abc", 0, "abc", "abc", 0, EDIT_ENTER, 3, EDIT_KIND_READ,
+       READ_ONLY},
   };
   for (const Script& s : scripts) {
-    SCOPED_TRACE(std::string("keys \"") + s.keys + "\" picture \"" + s.picture + "\" start \"" + s.start + "\"");
+    SCOPED_TRACE(std::string("keys \"") + s.keys + "\" picture \"" + s.picture + "\" start \"" + s.start +
+                 "\"");
     Outcome o = edit(s);
     EXPECT_EQ(o.text, s.text);
     if (s.result) {
@@ -218,11 +226,13 @@ TEST_F(GetEditor, ReadKeyValuesOfTheLastKey) {
     int readkey, key_exit;
   };
   const Case cases[] = {
+      // clang-format off
       {ENTER, 15, EDIT_FORWARD}, {ESC, 12, EDIT_ABANDON}, {"\x1b[6~", 7, EDIT_PAGE_DOWN},
       {"\x1b[5~", 6, EDIT_PAGE_UP}, {"\x17", 14, EDIT_SAVE}, {"\x1bOP", 36, EDIT_HELP},
       {"\x1b[21~", 33, EDIT_MEMO}, {"\x1b[5;5~", 34, EDIT_MEMO_PREVIOUS},
       {"\x1b[6;5~", 35, EDIT_MEMO_NEXT}, {"\x1b[1;5F", 14, EDIT_SAVE}, {UP, 4, EDIT_UP},
       {"\x1b[B", 5, EDIT_DOWN}, {LEFT, 0, EDIT_BACKWARD}, {BS, 0, EDIT_BACKWARD},
+      // clang-format on
       {"\x1b[1;5D", 8, EDIT_PREVIOUS},
   };
   for (const Case& c : cases) {

@@ -109,7 +109,8 @@ TEST_F(ListingTest, EscStopsListUnderSetEscapeOnly) {
   con_ring.esc_count = 1;
   ASSERT_EQ(run("LIST"), 0);
   EXPECT_FALSE(break_flag);
-  EXPECT_EQ(rows(8), "\nЗапись#    N\n      1    1\n      2    2\n      3    3\n      4    4\n      5    5\n\n"_cp);
+  EXPECT_EQ(rows(8),
+            "\nЗапись#    N\n      1    1\n      2    2\n      3    3\n      4    4\n      5    5\n\n"_cp);
 }
 
 }  // namespace

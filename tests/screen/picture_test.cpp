@@ -85,8 +85,8 @@ TEST_F(Pictures, ValuesThroughPictures) {
       {number(1234, 4, 0), "999", "***", nullptr},
       {number(-5, 2, 0), "9999", "  -5", nullptr},
       {number(-5, 2, 0), "999", " -5", nullptr},
-      {number(-123, 4, 0), "999", "***", nullptr},  // the minus does not fit
-      {number(3.75, 4, 2), "9.9", "3.7", nullptr},  // cut, not rounded
+      {number(-123, 4, 0), "999", "***", nullptr},   // the minus does not fit
+      {number(3.75, 4, 2), "9.9", "3.7", nullptr},   // cut, not rounded
       {number(2.996, 6, 2), "9.9", "3.0", nullptr},  // rounded to its own decimals first
       {number(3, 1, 0), "9.99", "3.00", nullptr},
       {number(2.999, 5, 3), "999.99", "  2.99", nullptr},
@@ -134,7 +134,7 @@ TEST_F(Pictures, ValuesThroughPictures) {
       {number(3, 2, 2), "", " 3", nullptr},  // decimals given up to fit the width
       // Texts.
       {text("abc"), "@!", "ABC", nullptr},
-      {text("абв"_cpv), "@!", "абв"_cp, nullptr},  // Latin letters only
+      {text("абв"_cpv), "@!", "абв"_cp, nullptr},   // Latin letters only
       {text("abcdef"), "XX-XX", "ab-de", nullptr},  // a literal replaces a character
       {text("abcdef"), "@R XX-XX", "ab-cd", nullptr},
       {text("5551234"), "@R 999-9999", "555-1234", nullptr},
@@ -150,7 +150,7 @@ TEST_F(Pictures, ValuesThroughPictures) {
       {text("12345678"), "@ER", "12/34/56", nullptr},
       {text("12345678"), "@D", "12/45/78", nullptr},
       {text("abcdefghij"), "@S5", "abcdefghij", nullptr},  // no cut here
-      {text("abcd"), "X\x06X", "abc", nullptr},  // byte 6 takes a character
+      {text("abcd"), "X\x06X", "abc", nullptr},            // byte 6 takes a character
       // Logicals.
       {logical(true), "", "T", nullptr},
       {logical(false), "", "F", nullptr},
@@ -253,8 +253,8 @@ TEST_F(Pictures, FunctionLettersAndTemplateClasses) {
     const char* editable;
   };
   const Class classes[] = {
-      {'C', "9#XAN!LY\x05\x07"}, {'N', "9#$*\x07"}, {'L', "LY\x05\x07"}, {'D', "9\x07"},
-      {'M', "\x07"}, {'Q', "9#XAN!LY\x05\x07"},
+      {'C', "9#XAN!LY\x05\x07"}, {'N', "9#$*\x07"}, {'L', "LY\x05\x07"}, {'D', "9\x07"}, {'M', "\x07"},
+      {'Q', "9#XAN!LY\x05\x07"},
   };
   const std::string all = "9#XAN!LY$*\x05\x07\x06.,-/ a";
   for (const Class& c : classes) {

@@ -48,7 +48,7 @@ TEST_F(WaitKeyTest, KeysComeBackAsWaitStoresThem) {
     uint16_t key;
   };
   const Case cases[] = {
-      {0x1E61, 'a'}, {0x1C0D, 13}, {0x4800, 328},  // a letter, Enter, Up
+      {0x1E61, 'a'}, {0x1C0D, 13},  {0x4800, 328},                 // a letter, Enter, Up
       {0x3B00, 0},   {0x3C00, 255}, {0x3D00, 254}, {0x4400, 247},  // F1, F2, F3, F10
   };
   for (const Case& c : cases) EXPECT_EQ(read_one(c.word), c.key) << std::hex << c.word;

@@ -37,11 +37,14 @@ TEST(ReadMessage, TextsOfEveryKind) {
       {READ_ERROR_NUMBER, true, true, 1.5, 2, 2, true, "RANGE: 1.50 В  2.00 (press SPACE)"_cp},
       {READ_ERROR_NUMBER, true, true, 1234567890123.0, 1234567890124.0, 0, false,
        "RANGE:  .123456E+13 В   .123456E+13"_cp},
-      {READ_ERROR_DATE, true, true, day(1, 1, 1989), day(12, 31, 1989), 0, false, "RANGE: 01/01/89 В  12/31/89"_cp},
+      {READ_ERROR_DATE, true, true, day(1, 1, 1989), day(12, 31, 1989), 0, false,
+       "RANGE: 01/01/89 В  12/31/89"_cp},
       {READ_ERROR_DATE, true, true, day(1, 1, 1989), day(12, 31, 1989), 0, true,
        "RANGE: 01/01/89 В  12/31/89 (press SPACE)"_cp},
+      // clang-format off
       {READ_ERROR_DATE, false, true, 0, day(12, 31, 1989), 0, false, "RANGE: not after 12/31/89 (press SPACE)"_cp},
       {READ_ERROR_DATE, true, false, day(1, 1, 1989), 0, 0, false, "RANGE: 01/01/89 and after (press SPACE)"_cp},
+      // clang-format on
   };
   bool saved = set_status;
   for (const Message& m : cases) {

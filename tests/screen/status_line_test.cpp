@@ -118,10 +118,10 @@ TEST_F(StatusTest, LockTextByState) {
     int32_t locked_record;
     const char* text;
   } cases[] = {
-      {LOCK_NONE, 0, "Запись свободна"_cp},   {LOCK_FILE, 0, "Файл занят "_cp},
+      {LOCK_NONE, 0, "Запись свободна"_cp},    {LOCK_FILE, 0, "Файл занят "_cp},
       {LOCK_APPEND_AUTO, 0, "Файл занят "_cp}, {LOCK_FILE_AUTO, 0, "Файл занят "_cp},
-      {LOCK_RECORD, 2, "Запись занята"_cp},   {LOCK_RECORD_AUTO, 3, "Запись свободна"_cp},
-      {LOCK_EXCLUSIVE, 0, "Режим-Exc"_cp},    {77, 0, "Запись свободна"_cp},
+      {LOCK_RECORD, 2, "Запись занята"_cp},    {LOCK_RECORD_AUTO, 3, "Запись свободна"_cp},
+      {LOCK_EXCLUSIVE, 0, "Режим-Exc"_cp},     {77, 0, "Запись свободна"_cp},
   };
   for (const Case& c : cases) {
     a.lock_state = c.state;

@@ -20,10 +20,12 @@ namespace {
 
 // BIOS key words.
 enum : uint16_t {
+  // clang-format off
   UP = 0x4800, DOWN = 0x5000, LEFT = 0x4B00, RIGHT = 0x4D00, HOME = 0x4700, END = 0x4F00,
   PGUP = 0x4900, PGDN = 0x5100, INS = 0x5200, DEL = 0x5300, C_HOME = 0x7700, C_END = 0x7500,
   C_PGUP = 0x8400, C_LEFT = 0x7300, C_RIGHT = 0x7400, BS = 0x0E08, ENTER = 0x1C0D,
   ESC = 0x011B, TAB = 0x0F09, C_W = 0x1117, C_Y = 0x1519, C_N = 0x310E, C_T = 0x1414,
+  // clang-format on
   F1 = 0x3B00,
 };
 
@@ -31,7 +33,7 @@ enum : uint16_t {
 struct Key {
   uint16_t word = 0;
   const char* text = nullptr;
-  Key(uint16_t w) : word(w) {}  // NOLINT: keys and texts mix in one list
+  Key(uint16_t w) : word(w) {}     // NOLINT: keys and texts mix in one list
   Key(const char* t) : text(t) {}  // NOLINT
 };
 
@@ -47,17 +49,14 @@ class TextEditorTest : public ::testing::Test {
 
   static void type(const std::vector<Key>& keys) {
     for (const Key& k : keys) {
-      if (k.text)
-        test_push_text(k.text);
-      else
-        test_push_key(k.word);
+      if (k.text) test_push_text(k.text);
+      else test_push_key(k.word);
     }
     test_end_input();
   }
   // Runs the editor on text with the keys; the text afterwards, or "-" when
   // nothing was saved.
-  static std::string edit(const std::string& text, const std::vector<Key>& keys,
-                          int mode = EDIT_TEXT_FILE) {
+  static std::string edit(const std::string& text, const std::vector<Key>& keys, int mode = EDIT_TEXT_FILE) {
     type(keys);
     std::string t = text;
     return edit_text(t, "T.PRG", mode) ? t : "-";
@@ -87,11 +86,13 @@ TEST_F(TextEditorTest, EditsGiveTheseTexts) {
       {"Tab to the next stop", "ab", {END, TAB, "c", C_W}, "ab  c"},
       {"words right and left", "one two", {C_RIGHT, "X", C_LEFT, C_LEFT, "Y", C_W}, "Yone Xtwo"},
       {"Ctrl-End, Ctrl-Home", "a\r\nb", {C_END, "Z", C_HOME, "A", C_W}, "Aa\r\nbZ"},
+      // clang-format off
       {"Down keeps the column", "abcdef\r\nab\r\nabcdef", {END, DOWN, DOWN, "X", C_W},
        "abcdef\r\nab\r\nabcdefX"},
       {"Left at a line start goes up", "ab\r\ncd", {DOWN, LEFT, "X", C_W}, "abX\r\ncd"},
       {"tabs of a file become blanks", "a\tb", {C_W}, "-"},
       {"a 0x1A ends the text", "ab\x1A" "cd", {END, "!", C_W}, "ab!"},
+      // clang-format on
       {"nothing changed: nothing saved", "ab", {BS, UP, C_W}, "-"},
       {"Esc without a change leaves", "ab", {ESC}, "-"},
       {"Esc, N goes on editing", "ab", {"x", ESC, "n", "y", C_W}, "xyab"},

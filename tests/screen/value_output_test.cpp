@@ -176,11 +176,9 @@ TEST_F(ValueOutputTest, ValueTextsByTypeAndFixed) {
     uint16_t decimals;
     const char* text;
   } cases[] = {
-      {number(3.14159, 6, 2), false, 2, "  3.14"},
-      {number(-0.004, 6, 2), false, 2, "  0.00"},
+      {number(3.14159, 6, 2), false, 2, "  3.14"},      {number(-0.004, 6, 2), false, 2, "  0.00"},
       {number(123456789, 6, 0), false, 2, "123456789"},  // too wide prints in full
-      {number(3, 10, 0), true, 2, "         3.00"},
-      {number(3.25, 10, 2), true, 0, "      3"},
+      {number(3, 10, 0), true, 2, "         3.00"},     {number(3.25, 10, 2), true, 0, "      3"},
       {number(2.5, 4, 1), true, 3, " 2.500"},
   };
   char buffer[PRINT_LINE_SIZE];
@@ -257,7 +255,7 @@ TEST_F(ValueOutputTest, MemoColumnsContinueUnderTheirColumn) {
   EXPECT_EQ(print_expr_list(two.data(), 2, nullptr), 2);
   EXPECT_EQ(printed(),
             "X: aaa bbb      42\n"  // memo padded to MEMOWIDTH, number right-aligned
-            "   cccc ddd   \n"     // blanks for the others, nothing for the last
+            "   cccc ddd   \n"      // blanks for the others, nothing for the last
             "aaa bbb    one two \n"
             "  cccc ddd   three four\n"
             "             five six");

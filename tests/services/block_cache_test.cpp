@@ -75,8 +75,10 @@ TEST_F(CacheTest, BackwardReadingGrowsAndEndsAtTheNextExtent) {
   }
   // Each new extent ends where the next begins and doubles it; the first
   // one is cut to the gap that is left.
+  // clang-format off
   EXPECT_EQ(layout(fi), (std::vector<Span>{{0, 8704}, {8704, 16384}, {25088, 8192}, {33280, 4096},
                                            {37376, 2048}, {39424, 1024}, {40448, 512}}));
+  // clang-format on
 }
 
 TEST_F(CacheTest, ManyExtentsAndSpareMemoryFillWholeGaps) {

@@ -19,7 +19,7 @@
 namespace {
 
 TEST(Blocks, MovesAreSafeForOverlapBothWays) {
-  using Move = void (*)(uint8_t* buf, int from, int to, int n);
+  using Move = void (*)(uint8_t * buf, int from, int to, int n);
   const Move moves[] = {
       [](uint8_t* b, int f, int t, int n) { blk_copy(b + f, b + t, n); },
       [](uint8_t* b, int f, int t, int n) { blk_copy_to_far(b + t, b + f, n); },
@@ -57,12 +57,8 @@ TEST(Blocks, CompareConventions) {
     int near_result, far_result;
   };
   const Case cases[] = {
-      {"\x01", "\xFF", 1, -254, -1},
-      {"\xFF", "\x01", 1, 254, 1},
-      {"abc", "abd", 3, -1, -1},
-      {"abc", "abd", 2, 0, 0},
-      {"x", "y", 0, 0, 0},
-      {"a\x80", "a\x7F", 2, 1, 1},
+      {"\x01", "\xFF", 1, -254, -1}, {"\xFF", "\x01", 1, 254, 1}, {"abc", "abd", 3, -1, -1},
+      {"abc", "abd", 2, 0, 0},       {"x", "y", 0, 0, 0},         {"a\x80", "a\x7F", 2, 1, 1},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(blk_compare(c.a, c.b, c.n), c.near_result) << c.a << " " << c.b;

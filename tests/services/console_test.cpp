@@ -330,7 +330,7 @@ TEST_F(ConsoleTest, CriticalErrorAnswers) {
   EXPECT_EQ(con_int24_hook(2, 0), 3);
   set_printer = true;
   int24_answer = 2;  // Abort: error 2, printing off
-  int raised = -1;  // anything but this error fails, a loop jump included
+  int raised = -1;   // anything but this error fails, a loop jump included
   try {
     con_int24_hook(2, 0);
   } catch (const ErrorRaised& e) {

@@ -89,6 +89,7 @@ TEST(Dates, ParseByFormat) {
     const char* text;
     double day;
   } cases[] = {
+      // clang-format off
       {DATE_BRITISH, "15.03.89", 2447601},  {DATE_BRITISH, "15/03/89", 2447601},
       {DATE_BRITISH, "15-03-89", 2447601},  {DATE_BRITISH, "1 5/03/89", 2447601},
       {DATE_BRITISH, "15/03", 2415094},     {DATE_BRITISH, "01/01/0000", 2415021},
@@ -102,6 +103,7 @@ TEST(Dates, ParseByFormat) {
       {DATE_ANSI, "89.03.05", 2447591},     {DATE_ANSI, "1989.03.05", 2447591},
       {DATE_ANSI, "05.03.89", 0},           {DATE_GERMAN, "31.12.9999", 5373484},
       {DATE_GERMAN, "1.1.10000", 0},        {DATE_GERMAN, "1.1.2000", 2451545},
+      // clang-format on
   };
   for (const Case& c : cases) {
     DateState s(c.format, false);

@@ -43,7 +43,6 @@ std::string text_of(int id) {
   return name_text(id, buf);
 }
 
-
 // Stands in for the program store's rebuild: counts calls; optionally frees
 // ids the way the real rebuild's collection would.
 void rebuild() {
@@ -57,8 +56,10 @@ void rebuild() {
 }  // namespace
 
 TEST(NameHash, KnownValues) {
+  // clang-format off
   struct Case { const char* text; int hash; } cases[] = {
       {"", 0}, {"A", 1}, {"B", 2}, {"AB", 0}, {"X", 24}, {"NAME", 8}, {"ABCDEFGHIJ", 31},
+      // clang-format on
       // Bytes above 127 count unsigned: h = 0xE4 ^ 0x140 = 0x1A4 -> (0x1A4 ^ 1) & 31.
       {"\xA0\xE4", 5},
   };
@@ -129,9 +130,9 @@ TEST_F(DictionaryTest, ReleaseUnlinksOnlyUnusedIds) {
   name_table[lower].first_slot = 2;
   name_release(lower);  // in use: stays
   EXPECT_EQ(name_lookup("a", 0), lower);
-  name_release(a);      // the tail: its predecessor is bent past it
-  name_release(a);      // twice is harmless
-  name_release(bang);   // the head
+  name_release(a);     // the tail: its predecessor is bent past it
+  name_release(a);     // twice is harmless
+  name_release(bang);  // the head
   EXPECT_EQ(name_count, 1);
   EXPECT_EQ(name_lookup("A", 0), -1);
   EXPECT_EQ(name_lookup("!", 0), -1);

@@ -69,12 +69,12 @@ class FileTest : public ::testing::Test {
 };
 
 // The error number a statement raises, -1 when it raises none.
-#define RAISED(stmt)                          \
-  [&]() -> int {                              \
-    try {                                     \
-      stmt;                                   \
-    } catch (const ErrorRaised& err) {        \
-      return err.number;                      \
-    }                                         \
-    return -1;                                \
+#define RAISED(stmt)                   \
+  [&]() -> int {                       \
+    try {                              \
+      stmt;                            \
+    } catch (const ErrorRaised& err) { \
+      return err.number;               \
+    }                                  \
+    return -1;                         \
   }()

@@ -216,7 +216,9 @@ TEST_F(FileTableTest, CloseWritesBackCachedData) {
 }
 
 std::string reported;
+// clang-format off
 void capture_report(const char* name, int error) { reported += std::string(name) + ":" + std::to_string(error) + ";"; }
+// clang-format on
 
 TEST_F(FileTableTest, ExitWritesBackReportsFailuresAndRemovesTemporaries) {
   int a = file_open("A.DBF", FILE_CREATE | FILE_EXCLUSIVE);

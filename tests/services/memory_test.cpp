@@ -262,8 +262,7 @@ TEST_F(Memory, IntegrityErrors) {
   const Case cases[] = {
       {"handle 0", 4, nullptr, [](MemHandle, MemHandle) { mem_deref(0); }},
       {"above capacity", 4, nullptr, [](MemHandle, MemHandle) { mem_deref(101); }},
-      {"freed", 5, [](MemHandle a, MemHandle) { mem_free(a); },
-       [](MemHandle a, MemHandle) { mem_deref(a); }},
+      {"freed", 5, [](MemHandle a, MemHandle) { mem_free(a); }, [](MemHandle a, MemHandle) { mem_deref(a); }},
       {"check word", 6, [](MemHandle a, MemHandle) { mem_header_of(mem_deref(a))->check ^= 1; },
        [](MemHandle a, MemHandle) { mem_free(a); }},
       {"compact over bad header", 7,
@@ -342,9 +341,9 @@ TEST_F(Memory, SpaceStatistics) {
   ASSERT_TRUE(a && b);
   mem_free(a);
   const int pool1_room = 5000 - 2002;
-  EXPECT_EQ(mem_stat(11), pool1_room - 12);   // largest free top
-  EXPECT_EQ(mem_stat(12), pool1_room - 12);   // pool 0 gives 2600, pool 1 more
-  EXPECT_EQ(mem_stat(13), pool1_room - 12);   // pools 1..; the 8-byte pool adds 0
+  EXPECT_EQ(mem_stat(11), pool1_room - 12);  // largest free top
+  EXPECT_EQ(mem_stat(12), pool1_room - 12);  // pool 0 gives 2600, pool 1 more
+  EXPECT_EQ(mem_stat(13), pool1_room - 12);  // pools 1..; the 8-byte pool adds 0
   EXPECT_EQ(mem_stat(14), pool1_room - 12);
   // With a fixed block a pool offers only its free top, not its dead space.
   MemHandle f = mem_alloc(100, MEM_FIXED);
@@ -437,8 +436,7 @@ TEST_F(Memory, MovingModeMovesEveryBlockOnEveryAllocation) {
   // The accounting is exactly what it is without the mode.
   EXPECT_EQ(mem_pools[0].size, before0.size);
   EXPECT_EQ(mem_pools[0].free, before0.free - 22);  // 12 + header
-  for (int i : {MEM_STAT_COMPACTIONS, MEM_STAT_COMPACT_MOVES, MEM_STAT_POOL_MOVES,
-                MEM_STAT_EVACUATIONS})
+  for (int i : {MEM_STAT_COMPACTIONS, MEM_STAT_COMPACT_MOVES, MEM_STAT_POOL_MOVES, MEM_STAT_EVACUATIONS})
     EXPECT_EQ(mem_stat(i), stats[i]) << i;
 }
 

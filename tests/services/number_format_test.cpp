@@ -98,9 +98,10 @@ TEST(NumFormat, NotFixedKeepsTheWholeText) {
 }
 
 TEST(NumFormat, StarsForHugeInfinityAndNaN) {
+  // clang-format off
   const double values[] = {1e100, std::ldexp(1.0, 328), -std::ldexp(1.0, 400),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
+                           // clang-format on
+                           std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
                            std::numeric_limits<double>::quiet_NaN()};
   for (double x : values) {
     for (int fixed : {0, 1}) {
@@ -146,9 +147,11 @@ TEST(NumFormatLong, WidthsAndOverflow) {
     int result;
   };
   const Case cases[] = {
+      // clang-format off
       {-12345, 8, "  -12345", 0},  {-12345, 5, "*****", 1},
       {-1234567, 7, "-.1E+07", 1}, {2147483647, 9, " .214E+10", 1},
       {INT32_MIN, 11, "-2147483648", 0}, {42, 1, "*", 1},
+      // clang-format on
       {0, 3, "  0", 0},
   };
   for (const auto& c : cases) {

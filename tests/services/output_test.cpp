@@ -69,7 +69,8 @@ class OutputTest : public ::testing::Test {
   // A host file in the test folder as the DOS name the program would use.
   std::string dos_name(const char* name) {
     std::string d = "C:" + dir + "/" + name;
-    for (char& c : d) if (c == '/') c = '\\';
+    for (char& c : d)
+      if (c == '/') c = '\\';
     return d;
   }
   void open_alternate(const char* name) {
@@ -186,9 +187,11 @@ TEST_F(OutputTest, AlternateFileBytes) {
 }
 
 TEST_F(OutputTest, PrinterClassification) {
+  // clang-format off
   struct { const char* name; uint16_t port; } cases[] = {
+      // clang-format on
       {"prn", 0x0100}, {"PRN:", 0x0100}, {"LPT2", 0x0101}, {"lpt3:", 0x0102}, {"COM1", 0x0200},
-      {"COM4", 0}, {"LPT", 0}, {"OUT.TXT", 0}, {"lpt1x", 0},
+      {"COM4", 0},     {"LPT", 0},       {"OUT.TXT", 0},   {"lpt1x", 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

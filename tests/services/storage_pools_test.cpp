@@ -12,9 +12,7 @@ namespace {
 
 struct List {
   PoolList l{};
-  List(uint16_t capacity, uint16_t limit, bool evict) {
-    pool_create(l, capacity, limit, evict, "test pool");
-  }
+  List(uint16_t capacity, uint16_t limit, bool evict) { pool_create(l, capacity, limit, evict, "test pool"); }
   ~List() { pool_destroy(l); }
   int add(const std::string& s) { return pool_add(l, s.data(), uint16_t(s.size())); }
 };
@@ -39,13 +37,13 @@ TEST(StoragePools, HistoryRingPlacementEvictionAndFreeSpace) {
     uint16_t free;
   };
   const Step steps[] = {
-      {"abc", "abc@6", 18},                 // odd length padded: next entry at 16
+      {"abc", "abc@6", 18},  // odd length padded: next entry at 16
       {"defgh", "abc@6 defgh@16", 6},
       {"ij", "abc@6 defgh@16 ij@28", 0},
       // Drops the two oldest; goes to offset 6 although 4 bytes remain behind ij.
-      {"klmno", "ij@28 klmno@6", 4},        // wrapped: F - E - 6
+      {"klmno", "ij@28 klmno@6", 4},  // wrapped: F - E - 6
       {"p", "ij@28 klmno@6 p@18", 0},
-      {"qr", "klmno@6 p@18 qr@26", 0},      // drops ij; unwrapped from 6 again
+      {"qr", "klmno@6 p@18 qr@26", 0},  // drops ij; unwrapped from 6 again
   };
   for (const Step& s : steps) {
     EXPECT_EQ(h.add(s.add), 1) << s.add;

@@ -38,9 +38,11 @@ TEST_F(StreamTest, LinesTable) {
   const Case cases[] = {
       {"12\r\n34", {"12\n", "34\n"}},
       {"x\ny\n", {"x\n", "y\n"}},
+      // clang-format off
       {"ab\x1A" "cd\n", {"ab\n"}},
       {"ab\n\x1A" "cd\n", {"ab\n"}},
       {"\x1A" "abc\n", {}},
+      // clang-format on
       {"", {}},
       {"\r\n", {"\n"}},
       {"a\rb\r\n\nc", {"ab\n", "\n", "c\n"}},

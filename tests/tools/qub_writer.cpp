@@ -23,11 +23,13 @@ void localise_names(uint8_t* line, int length, std::vector<std::string>& names, 
   while (q < length && line[q] != CODE_LINE_END) {
     uint8_t b = line[q];
     switch (b) {
+      // clang-format off
       case CODE_JUMP_IF_FALSE: case CODE_JUMP_IF_TRUE: case CODE_POP_JUMP_FALSE: case CODE_JUMP:
       case CODE_AREA_REF:
         q += 2;
         break;
       case CODE_ALIAS_REF: case CODE_ARRAY: case CODE_NAME: {
+        // clang-format on
         int id = line[q + 1] | (line[q + 2] << 8);
         size_t index = 0;
         while (index < ids.size() && ids[index] != id) ++index;
@@ -106,8 +108,9 @@ std::vector<uint8_t> qub_program_file(const std::vector<uint8_t>& body, bool scr
   return file;
 }
 
-std::vector<uint8_t> qub_procedure_file(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& procedures,
-                                        bool scrambled, uint16_t seed) {
+std::vector<uint8_t> qub_procedure_file(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& procedures, bool scrambled,
+    uint16_t seed) {
   std::vector<uint8_t> file(QUB_HEADER_SIZE, 0);
   file[0] = QUB_TAG_FIRST;
   file[1] = scrambled ? QUB_TAG_SCRAMBLED : QUB_TAG_PLAIN;

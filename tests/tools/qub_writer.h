@@ -17,10 +17,12 @@ std::vector<uint8_t> qub_raw_body(const std::vector<uint8_t>& lines, const std::
                                   bool add_end_line = true);
 
 // A whole program file; scrambled with `seed` when asked.
-std::vector<uint8_t> qub_program_file(const std::vector<uint8_t>& body, bool scrambled, uint16_t seed = 0x2961);
+std::vector<uint8_t> qub_program_file(const std::vector<uint8_t>& body, bool scrambled,
+                                      uint16_t seed = 0x2961);
 // A procedure file: its procedures by name, with their bodies.
-std::vector<uint8_t> qub_procedure_file(const std::vector<std::pair<std::string, std::vector<uint8_t>>>& procedures,
-                                        bool scrambled, uint16_t seed = 0x2961);
+std::vector<uint8_t> qub_procedure_file(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& procedures, bool scrambled,
+    uint16_t seed = 0x2961);
 // Scrambles a plain file image in place (the reader's steps run the other way).
 void qub_scramble(std::vector<uint8_t>& file, uint16_t seed);
 
