@@ -1,5 +1,5 @@
 // SCATTER and GATHER: the fields of the current record to and from the
-// elements of a memory array, and the field-list service scatter_edit_setup.
+// elements of a memory array.
 // Memo fields take no part in either direction.
 #include "interp/scatter_gather.h"
 
@@ -14,7 +14,7 @@
 #include "interp/references.h"
 #include "interp/variables.h"
 #include "engine/area_commands.h"
-#include "base/set_words.h"
+#include "engine/edit_setup.h"
 
 namespace {
 
@@ -85,29 +85,6 @@ bool type_fits(const ValueSlot& v, uint8_t field_type) {
 
 }  // namespace
 
-int scatter_edit_setup(std::span<EditField> list, AreaSet& areas) {
-  int n = 0;
-  auto add = [&](int area, int field) {
-    if (n == int(list.size())) err_raise(ERR_SYNTAX);
-    list[size_t(n++)] =
-        EditField{uint8_t(area), uint8_t(field), work_areas[size_t(area)].fields[field].type, {}};
-    areas[size_t(area)] = 1;
-  };
-  if (take_keyword(KW_FIELDS)) {
-    for (;;) {
-      VariableRef f;
-      var_parse_ref(f, REF_FIELD_ONLY | REF_MUST_RESOLVE);
-      add(f.area, f.field);
-      if (!take_keyword(KW_COMMA)) break;
-    }
-    return n;
-  }
-  const WorkArea& a = work_areas[size_t(area_current)];
-  for (int i = 0; i < a.field_count; ++i)
-    if (!(set_fields && a.fields[i].out_of_list)) add(area_current, i);
-  return n;
-}
-
 void cmd_scatter() {
   WorkArea& a = area_require_table();
   if (!take_keyword(KW_TO)) err_raise(ERR_SYNTAX);
@@ -160,7 +137,7 @@ void cmd_gather() {
 
   std::array<EditField, EDIT_FIELDS_MAX> list;
   AreaSet areas{};
-  int n = scatter_edit_setup(list, areas);
+  int n = edit_setup(list, areas);
 
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
