@@ -85,14 +85,14 @@ void rel_set_relation() {
   entry->child = uint16_t(child);
   std::memcpy(entry->expression, begin, length);
   entry->in_use = 1;
-  try {
-    rel_rebuild_links(true);
-  } catch (const ErrorRaised&) {
+  {
     // A relation that gives an area a second parent is not kept: every
     // later rebuild would fail on it, and closing the areas with it.
-    entry->in_use = 0;
+    OnFailure drop{[entry] {
+      entry->in_use = 0;
+      rel_rebuild_links(true);
+    }};
     rel_rebuild_links(true);
-    throw;
   }
   rel_moved = true;
 }
@@ -190,11 +190,7 @@ void position_child(WorkArea& child, int32_t target) {
 // A child that cannot be positioned goes to end of file rather than stay on
 // a record that belongs to another parent record.
 void park_at_end(WorkArea& child) {
-  try {
-    ErrorGuard guard;
-    position_child(child, table_record_count(child) + 1);
-  } catch (...) {
-  }
+  run_dropping_errors([&child] { position_child(child, table_record_count(child) + 1); });
 }
 
 }  // namespace
@@ -260,13 +256,11 @@ void rel_close_area(int area) {
   // Children keep the records of the parent's last position: they are
   // brought in step before the links go. The close goes on whatever fails.
   if (area == area_current && area_is_open(area)) {
-    try {
-      ErrorGuard guard;
+    run_dropping_errors([] {
       rel_rebuild_links(false);
       for (int n = 1; n < MAX_WORK_AREAS; ++n)
         if (work_areas[size_t(n)].relation_parent) rel_sync_child(n);
-    } catch (const ErrorRaised&) {
-    }
+    });
   }
   bool any = false;
   for (RelationEntry& e : relation_table)
@@ -278,9 +272,5 @@ void rel_close_area(int area) {
   if (!any) return;
   // Freed first, so a close never fails on the links it is removing; a
   // doubled link elsewhere is reported when the links are next needed.
-  try {
-    rel_rebuild_links(true);
-  } catch (const ErrorRaised&) {
-    rel_links_valid = false;
-  }
+  if (!run_dropping_errors([] { rel_rebuild_links(true); })) rel_links_valid = false;
 }

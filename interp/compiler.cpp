@@ -576,17 +576,6 @@ void expect_end(LexState& lex) {
   if (!at_end(lex)) fail(ERR_SYNTAX);
 }
 
-// A word of the keyword table at the current token.
-bool next_is_word(LexState& lex, int code) { return lex_peek(lex) == LEX_WORD && lex.code == code; }
-
-// Takes the keyword `code` when it stands next, writing its code.
-bool take_word(LexState& lex, Out& out, int code) {
-  if (!next_is_word(lex, code)) return false;
-  lex_next(lex);
-  out.put(uint8_t(code));
-  return true;
-}
-
 // The keyword `code` must stand next; its code is written.
 void expect_word(LexState& lex, Out& out, int code) {
   if (lex_next(lex) != LEX_WORD || lex.code != code) fail(ERR_SYNTAX);
@@ -601,7 +590,7 @@ void expect_any_word(LexState& lex, Out& out) {
 
 // SDF's and DELIMITED's [WITH text | WITH BLANK].
 void delimiter_with(LexState& lex, Out& out) {
-  if (take_word(lex, out, KW_WITH) && !take_word(lex, out, KW_BLANK)) delimiter_text(lex, out);
+  if (lex_take_word(lex, out, KW_WITH) && !lex_take_word(lex, out, KW_BLANK)) delimiter_text(lex, out);
 }
 
 // ---- clause descriptions --------------------------------------------------
@@ -629,7 +618,7 @@ void compile_shape(int clause, LexState& lex, Out& out) {
     case SH_REF_LIST: reference_list(lex, out); break;
     case SH_NAME: name_text(lex, out); break;
     case SH_NAME_LIST:
-      take_word(lex, out, KW_TO);
+      lex_take_word(lex, out, KW_TO);
       name_list(lex, out);
       break;
     case SH_KEYWORD: break;
@@ -940,13 +929,13 @@ void coordinates(LexState& l, Out& o) {
 void at_options(LexState& l, Out& o, bool get) {
   Part function, picture, range, valid;
   for (;;) {
-    if (next_is_word(l, KW_FUNCTION)) {
+    if (lex_next_is_word(l, KW_FUNCTION)) {
       lex_next(l);
       keyword_expr_into(l, function, KW_FUNCTION);
-    } else if (next_is_word(l, KW_PICTURE)) {
+    } else if (lex_next_is_word(l, KW_PICTURE)) {
       lex_next(l);
       keyword_expr_into(l, picture, KW_PICTURE);
-    } else if (get && next_is_word(l, KW_RANGE)) {
+    } else if (get && lex_next_is_word(l, KW_RANGE)) {
       lex_next(l);
       Out r{range.bytes, 255};
       r.put(KW_RANGE);
@@ -958,7 +947,7 @@ void at_options(LexState& l, Out& o, bool get) {
       }
       if (r.overflow) fail(ERR_CODE_TOO_LONG);
       range.n = r.n;
-    } else if (get && next_is_word(l, KW_VALID)) {
+    } else if (get && lex_next_is_word(l, KW_VALID)) {
       lex_next(l);
       keyword_expr_into(l, valid, KW_VALID);
     } else {
@@ -986,17 +975,17 @@ void compile_at(LexState& l, Out& o) {
         break;
       case KW_CLEAR:
         o.put(KW_CLEAR);
-        if (take_word(l, o, KW_TO)) coordinates(l, o);
+        if (lex_take_word(l, o, KW_TO)) coordinates(l, o);
         break;
       case KW_TO:
         o.put(KW_TO);
         coordinates(l, o);
-        if (!take_word(l, o, KW_DOUBLE) && take_word(l, o, KW_BOX)) require_expression(l, o);
+        if (!lex_take_word(l, o, KW_DOUBLE) && lex_take_word(l, o, KW_BOX)) require_expression(l, o);
         break;
       case KW_PROMPT:
         o.put(KW_PROMPT);
         require_expression(l, o);
-        if (take_word(l, o, KW_MESSAGE)) require_expression(l, o);
+        if (lex_take_word(l, o, KW_MESSAGE)) require_expression(l, o);
         break;
       default: fail(ERR_SYNTAX);
     }
@@ -1144,8 +1133,10 @@ int lex_name(LexState& lex) {
   return lex.kind;
 }
 
+bool lex_next_is_word(LexState& lex, int code) { return lex_peek(lex) == LEX_WORD && lex.code == code; }
+
 int lex_expect_keyword(int code, LexState& lex, uint8_t* out) {
-  if (lex_peek(lex) == LEX_WORD && lex.code == code) {
+  if (lex_next_is_word(lex, code)) {
     lex_next(lex);
     *out = uint8_t(code);
     return 1;
@@ -1257,18 +1248,18 @@ WHOLE_CLAUSE(clause_items, {
 
 // DO name [WITH items] | DO WHILE expr | DO CASE.
 WHOLE_CLAUSE(clause_do, {
-  if (take_word(l, o, KW_WHILE)) {
+  if (lex_take_word(l, o, KW_WHILE)) {
     require_expression(l, o);
     return;
   }
-  if (take_word(l, o, KW_CASE)) return;
+  if (lex_take_word(l, o, KW_CASE)) return;
   name_text(l, o);
-  if (take_word(l, o, KW_WITH)) item_list(l, o);
+  if (lex_take_word(l, o, KW_WITH)) item_list(l, o);
 })
 
 // RETURN [expr] | RETURN TO MASTER.
 WHOLE_CLAUSE(clause_return, {
-  if (take_word(l, o, KW_TO)) {
+  if (lex_take_word(l, o, KW_TO)) {
     expect_word(l, o, KW_MASTER);
     return;
   }
@@ -1277,7 +1268,7 @@ WHOLE_CLAUSE(clause_return, {
 
 // GO TOP | GO BOTTOM | GO expr.
 WHOLE_CLAUSE(clause_go, {
-  if (take_word(l, o, KW_TOP) || take_word(l, o, KW_BOTTOM)) return;
+  if (lex_take_word(l, o, KW_TOP) || lex_take_word(l, o, KW_BOTTOM)) return;
   require_expression(l, o);
 })
 
@@ -1308,8 +1299,8 @@ WHOLE_CLAUSE(clause_select, { area_operand(l, o, 0); })
 
 // ACCEPT, WAIT and INPUT: [expr] [TO ref].
 void prompt_to(LexState& l, Out& o) {
-  if (!next_is_word(l, KW_TO)) expression(l, o);
-  if (take_word(l, o, KW_TO)) reference(l, o);
+  if (!lex_next_is_word(l, KW_TO)) expression(l, o);
+  if (lex_take_word(l, o, KW_TO)) reference(l, o);
 }
 WHOLE_CLAUSE(clause_prompt_to, { prompt_to(l, o); })
 WHOLE_CLAUSE(clause_input, { prompt_to(l, o); })
@@ -1354,15 +1345,15 @@ WHOLE_CLAUSE(clause_declare_list, { reference_list(l, o); })
 // PRIVATE ALL [LIKE|EXCEPT skeleton] | PRIVATE refs; RELEASE likewise, or
 // RELEASE MODULE name.
 void skeleton_or_refs(LexState& l, Out& o) {
-  if (take_word(l, o, KW_ALL)) {
-    if (take_word(l, o, KW_LIKE) || take_word(l, o, KW_EXCEPT)) name_text(l, o);
+  if (lex_take_word(l, o, KW_ALL)) {
+    if (lex_take_word(l, o, KW_LIKE) || lex_take_word(l, o, KW_EXCEPT)) name_text(l, o);
     return;
   }
   reference_list(l, o);
 }
 WHOLE_CLAUSE(clause_private, { skeleton_or_refs(l, o); })
 WHOLE_CLAUSE(clause_release, {
-  if (take_word(l, o, KW_MODULE)) {
+  if (lex_take_word(l, o, KW_MODULE)) {
     name_text(l, o);
     return;
   }
@@ -1371,23 +1362,23 @@ WHOLE_CLAUSE(clause_release, {
 
 // SAVE TO name [ALL LIKE|EXCEPT skeleton] | SAVE SCREEN [TO ref].
 WHOLE_CLAUSE(clause_save, {
-  if (take_word(l, o, KW_SCREEN)) {
-    if (take_word(l, o, KW_TO)) reference(l, o);
+  if (lex_take_word(l, o, KW_SCREEN)) {
+    if (lex_take_word(l, o, KW_TO)) reference(l, o);
     return;
   }
   expect_word(l, o, KW_TO);
   name_text(l, o);
-  if (next_is_word(l, KW_ALL)) skeleton_or_refs(l, o);
+  if (lex_next_is_word(l, KW_ALL)) skeleton_or_refs(l, o);
 })
 
 // RESTORE SCREEN [FROM ref] | RESTORE [FROM name] [ADDITIVE].
 WHOLE_CLAUSE(clause_restore, {
-  if (take_word(l, o, KW_SCREEN)) {
-    if (take_word(l, o, KW_FROM)) reference(l, o);
+  if (lex_take_word(l, o, KW_SCREEN)) {
+    if (lex_take_word(l, o, KW_FROM)) reference(l, o);
     return;
   }
-  if (take_word(l, o, KW_FROM)) name_text(l, o);
-  take_word(l, o, KW_ADDITIVE);
+  if (lex_take_word(l, o, KW_FROM)) name_text(l, o);
+  lex_take_word(l, o, KW_ADDITIVE);
 })
 
 // The clauses of scope-walking commands compiled again inside one routine.
@@ -1398,7 +1389,7 @@ void scope_for_while(LexState& l, Out& o) {
 
 // DELETE FILE name | DELETE [scope] [FOR] [WHILE].
 WHOLE_CLAUSE(clause_delete, {
-  if (take_word(l, o, KW_FILES)) {
+  if (lex_take_word(l, o, KW_FILES)) {
     name_text(l, o);
     return;
   }
@@ -1412,14 +1403,14 @@ WHOLE_CLAUSE(clause_display, {
     int code = l.code;
     if (code == KW_FILES || code == KW_MEMORY || code == KW_STATUS || code == KW_STRUCTURE ||
         code == KW_USERS) {
-      take_word(l, o, code);
+      lex_take_word(l, o, code);
       if (code == KW_FILES && !at_end(l)) rest_text(l, o);
-      else if (take_word(l, o, KW_TO)) expect_word(l, o, KW_PRINTER);
+      else if (lex_take_word(l, o, KW_TO)) expect_word(l, o, KW_PRINTER);
       return;
     }
-    if (take_word(l, o, KW_HISTORY)) {
-      if (take_word(l, o, KW_LAST)) require_expression(l, o);
-      if (take_word(l, o, KW_TO)) expect_word(l, o, KW_PRINTER);
+    if (lex_take_word(l, o, KW_HISTORY)) {
+      if (lex_take_word(l, o, KW_LAST)) require_expression(l, o);
+      if (lex_take_word(l, o, KW_TO)) expect_word(l, o, KW_PRINTER);
       return;
     }
   }
@@ -1447,7 +1438,7 @@ WHOLE_CLAUSE(clause_create, {
 // APPEND | APPEND BLANK | APPEND FROM name [FIELDS] [FOR] [WHILE] [TYPE] [SDF|DELIMITED [WITH]].
 WHOLE_CLAUSE(clause_append, {
   if (at_end(l)) return;
-  if (take_word(l, o, KW_BLANK)) return;
+  if (lex_take_word(l, o, KW_BLANK)) return;
   expect_word(l, o, KW_FROM);
   name_text(l, o);
   append_options(l, o);

@@ -38,6 +38,15 @@ int lex_next(LexState& lex);
 int lex_peek(LexState& lex);
 void lex_unget(LexState& lex);
 int lex_name(LexState& lex);
+// True when the keyword `code` is the next token.
+bool lex_next_is_word(LexState& lex, int code);
+// Takes the keyword `code` when it stands next, writing its code to w.
+template <class W> bool lex_take_word(LexState& lex, W& w, int code) {
+  if (!lex_next_is_word(lex, code)) return false;
+  lex_next(lex);
+  w.put(uint8_t(code));
+  return true;
+}
 
 int lex_expect_keyword(int code, LexState& lex, uint8_t* out);
 // Writes FC..FD into out (room bytes at most): its length, 0 when no

@@ -127,15 +127,6 @@ struct Writer {
   }
 };
 
-bool next_is_word(LexState& lex, int code) { return lex_peek(lex) == LEX_WORD && lex.code == code; }
-
-bool take_word(LexState& lex, Writer& w, int code) {
-  if (!next_is_word(lex, code)) return false;
-  lex_next(lex);
-  w.put(uint8_t(code));
-  return true;
-}
-
 bool on_off(LexState& lex, Writer& w) {
   if (w.n >= w.room) fail(ERR_CODE_TOO_LONG);
   int k = set_compile_on_off(lex, w.p + w.n);
@@ -144,7 +135,7 @@ bool on_off(LexState& lex, Writer& w) {
 }
 
 void expect_to(LexState& lex, Writer& w) {
-  if (!take_word(lex, w, KW_TO)) fail(ERR_SYNTAX);
+  if (!lex_take_word(lex, w, KW_TO)) fail(ERR_SYNTAX);
 }
 
 // A file or format name: up to a blank or comma, or a quoted text.
@@ -189,7 +180,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
     case FORM_ON_OFF_OR_TO:
       if (on_off(lex, w)) return;
       expect_to(lex, w);
-      if (name(lex, w)) take_word(lex, w, KW_ADDITIVE);
+      if (name(lex, w)) lex_take_word(lex, w, KW_ADDITIVE);
       return;
     case FORM_TO_NAME:
       expect_to(lex, w);
@@ -219,7 +210,7 @@ void compile_form(Form form, LexState& lex, Writer& w) {
     case FORM_DELIMITERS:
       if (on_off(lex, w)) return;
       expect_to(lex, w);
-      if (!take_word(lex, w, KW_DEFAULT)) require_expression(lex, w);
+      if (!lex_take_word(lex, w, KW_DEFAULT)) require_expression(lex, w);
       return;
     case FORM_DEVICE:
       // Which word follows is the handler's test (error 219).
@@ -232,12 +223,12 @@ void compile_form(Form form, LexState& lex, Writer& w) {
     case FORM_FIELDS:
       if (on_off(lex, w)) return;
       expect_to(lex, w);
-      if (take_word(lex, w, KW_ALL) || lex_peek(lex) == LEX_END) return;
+      if (lex_take_word(lex, w, KW_ALL) || lex_peek(lex) == LEX_END) return;
       w.took(clause_declare_list(lex, w.p + w.n, w.room - w.n));
       return;
     case FORM_FILTER:
       expect_to(lex, w);
-      if (take_word(lex, w, KW_FILES)) {
+      if (lex_take_word(lex, w, KW_FILES)) {
         if (!name(lex, w)) fail(ERR_SYNTAX);
         return;
       }
@@ -270,9 +261,9 @@ void compile_form(Form form, LexState& lex, Writer& w) {
       expect_to(lex, w);
       if (lex_peek(lex) == LEX_END) return;
       require_expression(lex, w);
-      if (!take_word(lex, w, KW_INTO)) fail(ERR_SYNTAX);
+      if (!lex_take_word(lex, w, KW_INTO)) fail(ERR_SYNTAX);
       w.took(compile_area_operand(lex, w.p + w.n, w.room - w.n));
-      take_word(lex, w, KW_ADDITIVE);
+      lex_take_word(lex, w, KW_ADDITIVE);
       return;
   }
 }

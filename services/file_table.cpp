@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "base/error_raise.h"
+#include "base/guards.h"
 #include "platform/backend.h"
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -171,16 +172,10 @@ void file_close(int index) {
 }
 
 void file_close_all() {
-  int first_error = -1;
-  for (int i = 0; i < file_count; ++i) {
-    if (!file_table[i].in_use) continue;
-    try {
-      file_close(i);
-    } catch (const ErrorRaised& err) {
-      if (first_error < 0) first_error = err.number;
-    }
-  }
-  if (first_error >= 0) err_raise(first_error);
+  FirstError first;
+  for (int i = 0; i < file_count; ++i)
+    if (file_table[i].in_use) first.step([i] { file_close(i); });
+  first.raise();
 }
 
 int64_t file_dos_read_far(int handle, void* buf, uint32_t count) {

@@ -115,6 +115,7 @@ void lock_release(WorkArea& a, int lock_class) {
   bool failed = false;
   ErrorRaised error{0};
   try {
+    ErrorGuard guard;  // reported below, once the region is unlocked
     if (record_level(s)) area_commit_record(a);
     else table_update_header(area_number(a));
   } catch (const ErrorRaised& e) {

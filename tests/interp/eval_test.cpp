@@ -154,12 +154,12 @@ TEST(Eval, TheCommandReadsTheRestOfItsLineAfterACall) {
   ExprCode code;
   code.op(OP_ARGS).i(2);
   call(code, "F").end();
-  code.bytes.insert(code.bytes.end() - 1, 0x6C);  // a clause behind the expression
+  code.bytes.insert(code.bytes.end() - 1, KW_TO);  // a clause behind the expression
   auto r = run_code(code.bytes, EVAL_FUNCTIONS);
   EXPECT_EQ(r.value.real, 4);
   ASSERT_GE(code_ptr, command_area);
   ASSERT_LT(code_ptr, command_area + COMMAND_AREA_SIZE);
-  EXPECT_EQ(code_ptr[0], 0x6C);
+  EXPECT_EQ(code_ptr[0], KW_TO);
   EXPECT_EQ(code_ptr[1], CODE_LINE_END);
 }
 
@@ -176,7 +176,7 @@ TEST(Eval, ALineInAProgramWindowIsCopiedBeforeTheCall) {
   ValueSlot slot{};
   expr_eval_flags(slot, EVAL_FUNCTIONS);
   EXPECT_EQ(slot.real, 10);
-  EXPECT_EQ(code_ptr[0], 0x6C);
+  EXPECT_EQ(code_ptr[0], KW_TO);
   EXPECT_EQ(code_ptr[1], CODE_LINE_END);
 }
 

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include "platform/bios.h"
+#include "interp/error.h"
 #include "tests/engine/engine_fixture.h"
 #include "tests/tools/child_process.h"
 
@@ -161,6 +162,17 @@ TEST_F(LockTest, FailedWriteBackStillUnlocks) {
   table_write_record(a());
   test_fail_nth(FAULT_WRITE, 1, DOS_E_DISK_FULL);
   EXPECT_NE(RAISED(lock_release(a(), LOCK_CLASS_EXPLICIT)), -1);
+  EXPECT_EQ(a().lock_state, LOCK_NONE);
+  EXPECT_TRUE(free_for_other(record_at(4), 18));
+  // At the prompt the error service reports and jumps back to the loop:
+  // the region is given up before that.
+  ASSERT_EQ(lock_acquire(a(), LOCK_KIND_RECORD), 1);
+  field_store(v, a(), 0);
+  table_write_record(a());
+  test_fail_nth(FAULT_WRITE, 1, DOS_E_DISK_FULL);
+  loop_depth = 1;
+  EXPECT_THROW(lock_release(a(), LOCK_CLASS_EXPLICIT), LoopJump);
+  loop_depth = 0;
   EXPECT_EQ(a().lock_state, LOCK_NONE);
   EXPECT_TRUE(free_for_other(record_at(4), 18));
   test_fail_nth(FAULT_WRITE, 0, 0);
