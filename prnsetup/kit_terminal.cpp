@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <linux/kd.h>
 #include <sys/ioctl.h>
@@ -23,6 +24,9 @@ static KitScreen shown;
 static bool shown_valid = false;
 static int term_cols = KIT_COLS, term_rows = KIT_ROWS;
 static bool speaker_ioctl = true;
+// Side channel for tests (VARNO_WAIT_FILE): a line each time the program
+// blocks for a key with the screen drawn, so a test waits on a state.
+static int wait_fd = -1;
 
 static constexpr char ENTER_SEQ[] = "\x1b[?1049h\x1b[H\x1b[2J";
 static constexpr char LEAVE_SEQ[] = "\x1b[0m\x1b[?25h\x1b[?1049l";
@@ -80,6 +84,8 @@ bool kit_terminal_start() {
   write_all(ENTER_SEQ, sizeof ENTER_SEQ - 1);
   read_size();
   shown_valid = false;
+  if (const char* w = std::getenv("VARNO_WAIT_FILE"); w && *w)
+    wait_fd = open(w, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666);
   return true;
 }
 
@@ -133,6 +139,7 @@ static void terminal_present(const KitScreen& s) {
 static int terminal_key_waiting() { return kit_input_poll(term_input, 0); }
 // Waits in short steps so that a resized window is redrawn at once.
 static int terminal_key_read() {
+  if (wait_fd >= 0 && kit_input_poll(term_input, 0) == 0 && write(wait_fd, "wait\n", 5) < 0) wait_fd = -1;
   while (kit_input_poll(term_input, 100) == 0)
     if (resized) terminal_present(kit_screen);
   return kit_input_read(term_input);

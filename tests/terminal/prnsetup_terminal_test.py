@@ -13,6 +13,7 @@ from varno_session import required
 
 BIN = required("PRNSETUP")
 SOCKET = None  # the tmux server's socket, in the test's own folder
+WAITS = None  # the side channel: a line each time prnsetup blocks for a key
 FAILURES = []
 
 
@@ -56,8 +57,33 @@ def check(name, cond, detail=""):
         FAILURES.append("%s %s" % (name, detail))
 
 
+def waits():
+    if not os.path.exists(WAITS):
+        return 0
+    with open(WAITS) as f:
+        return f.read().count("wait\n")
+
+
+def wait_waits(count, timeout=10.0):
+    end = time.time() + timeout
+    while time.time() < end:
+        if waits() >= count:
+            return
+        time.sleep(0.02)
+    raise AssertionError("prnsetup did not wait for a key:\n" + "\n".join(screen()))
+
+
+def press(*k):
+    """Sends keys while prnsetup waits and returns once it waits again."""
+    n = waits()
+    keys(*k)
+    wait_waits(n + 1)
+
+
 def start(args, status_file):
-    cmd = "%s %s; echo $? > %s" % (BIN, args, status_file)
+    global WAITS
+    WAITS = status_file + ".waits"
+    cmd = "VARNO_WAIT_FILE=%s %s %s; echo $? > %s" % (WAITS, BIN, args, status_file)
     tmux("new-session", "-d", "-s", "t", "-x", "80", "-y", "25", "sh", "-c", cmd)
     tmux("set-option", "-t", "t", "remain-on-exit", "on")
 
@@ -80,44 +106,37 @@ def menu_session(work):
     status = os.path.join(work, "status1")
     start("--file=" + out, status)
     rows = wait_for(contains("принтер СМ 6337"))
+    wait_waits(1)
     check("bar frame", rows[2].startswith(" " * 15 + "╔═") and rows[2].endswith("╗"), rows[2])
     check("bar items", rows[3] == " " * 15 + "║Шрифт  Интервал  Формат  Проба  Выход ║", rows[3])
     wait_file(out, bytes.fromhex("1B40 1B520F"))
 
-    keys("ф")
+    press("ф")
     rows = wait_for(contains("Правая граница"))
     check("format help", rows[0] == "", rows[0])
-    keys("Enter")
-    time.sleep(0.2)
-    keys("251", "Enter")          # refused: nothing reaches the printer
-    time.sleep(0.3)
+    press("Enter")
+    press("251", "Enter")          # refused: nothing reaches the printer
     wait_file(out, bytes.fromhex("1B40 1B520F"))
-    keys("BSpace", "BSpace", "BSpace", "250", "Enter")
+    press("BSpace", "BSpace", "BSpace", "250", "Enter")
     wait_file(out, bytes.fromhex("1B40 1B520F 1B6CFA"))
 
-    keys("Escape")
-    time.sleep(0.2)
-    keys("и")
+    press("Escape")
+    press("и")
     wait_for(contains("57 строк на лист"))
-    keys("Space")
-    time.sleep(0.2)
-    keys("2.0", "Enter")
+    press("Space")
+    press("2.0", "Enter")
     rows = wait_for(lambda r: r[21].startswith(" 29 строк на лист"))
     wait_file(out, bytes.fromhex("1B40 1B520F 1B6CFA 1B3348"))
 
-    keys("Escape")
-    time.sleep(0.2)
-    keys("Left")  # back to Шрифт
-    time.sleep(0.2)
-    keys("Enter", "Down", "Enter")  # Пика + NLQ
+    press("Escape")
+    press("Left")  # back to Шрифт
+    press("Enter", "Down", "Enter")  # Пика + NLQ
     test_line = b"Proba " + "Проба".encode("cp866") + b" #1 \r\n"
     wait_file(out, bytes.fromhex("1B40 1B520F 1B6CFA 1B3348 1B7801 1B2100"))
-    keys("Escape")
-    time.sleep(0.2)
-    keys("C-c", "Escape")  # neither ends the program
-    time.sleep(0.3)
+    press("Escape")
+    press("C-c", "Escape")  # neither ends the program
     check("still running", not os.path.exists(status) or not open(status).read().strip())
-    keys("П")
+    press("П")
     want = bytes.fromhex("1B40 1B520F 1B6CFA 1B3348 1B7801 1B2100") + test_line
     wait_file(out, want)
     keys("в")
