@@ -38,13 +38,6 @@ constexpr int DATE_TEXT = 10;
 
 enum TransferKind : uint8_t { MOVE_BYTES, REFORMAT_NUMBER, DATE_TO_TEXT, TEXT_TO_DATE, COPY_MEMO };
 
-struct Transfer {
-  uint8_t kind;
-  uint8_t source_field;
-  uint8_t dest_field;
-  uint8_t decimals;  // of the formatted number
-};
-
 struct AppendRequest {
   char name[FILE_NAME_SIZE];
   std::vector<uint8_t> fields;  // destination fields taking part, in order
@@ -188,25 +181,24 @@ uint8_t kind_of(const FieldEntry& s, const FieldEntry& d, bool& ok) {
   return 0;
 }
 
-std::vector<Transfer> plan_transfers(const WorkArea& dest, const AppendRequest& r) {
-  const WorkArea& source = work_areas[0];
-  std::vector<Transfer> plan;
+std::vector<FieldTransfer> plan_transfers(const WorkArea& source, const WorkArea& dest, const bool* listed) {
+  std::vector<FieldTransfer> plan;
   for (int i = 0; i < source.field_count; ++i) {
     const FieldEntry& s = source.fields[i];
     if (s.name >= uint16_t(dest.name_map_size) || !dest.name_map[s.name]) continue;
     int d = dest.name_map[s.name] - 1;
-    if (!r.listed[d]) continue;
+    if (listed && !listed[d]) continue;
     bool ok;
     uint8_t kind = kind_of(s, dest.fields[d], ok);
     if (!ok) continue;
     // A number into text keeps its own decimals; into a number, takes the field's.
     uint8_t decimals = dest.fields[d].type == 'C' ? s.decimals : dest.fields[d].decimals;
-    plan.push_back(Transfer{kind, uint8_t(i), uint8_t(d), decimals});
+    plan.push_back(FieldTransfer{kind, uint8_t(i), uint8_t(d), decimals});
   }
   return plan;
 }
 
-void run_transfer(const Transfer& t, const WorkArea& source, WorkArea& dest) {
+void run_transfer(const FieldTransfer& t, const WorkArea& source, WorkArea& dest) {
   const FieldEntry& s = source.fields[t.source_field];
   const FieldEntry& d = dest.fields[t.dest_field];
   const uint8_t* from = source.record + s.offset;
@@ -268,15 +260,15 @@ void table_append_from_table(WorkArea& a, const uint8_t* for_cond, const uint8_t
                              const uint8_t* fields, int count) {
   AppendRequest r;
   for (int i = 0; i < count; ++i) r.listed[fields[i]] = true;
-  std::vector<Transfer> plan = plan_transfers(a, r);
   WorkArea& source = work_areas[0];
+  std::vector<FieldTransfer> plan = plan_transfers(source, a, r.listed);
   out_talk_begin("Зп.добавлено "_cp);
   int32_t total = source.record_count;
   for (int32_t n = 1; n <= total; ++n) {
     start_blank_record(a);
     table_goto(source, n);
     a.record[0] = source.record[0];
-    for (const Transfer& t : plan) run_transfer(t, source, a);
+    for (const FieldTransfer& t : plan) run_transfer(t, source, a);
     if (table_append_if(a, for_cond, while_cond)) break;
   }
   if (a.memo_file >= 0) cache_release(a.memo_file);
@@ -316,6 +308,14 @@ void cmd_append() {
   table_write_record(a);
   lock_release(a, LOCK_CLASS_AUTOMATIC);
   area_show_position(0, 0);
+}
+
+std::vector<FieldTransfer> table_plan_transfer(const WorkArea& source, const WorkArea& dest) {
+  return plan_transfers(source, dest, nullptr);
+}
+
+void table_run_transfer(const std::vector<FieldTransfer>& plan, const WorkArea& source, WorkArea& dest) {
+  for (const FieldTransfer& t : plan) run_transfer(t, source, dest);
 }
 
 void table_new_record(WorkArea& a, int32_t n) {

@@ -1,26 +1,34 @@
 // CREATE: the dispatch of the command word (a new table, LABEL and REPORT,
 // the objects the system does not have), the prompts for missing names and
-// the checks of the new name, and CREATE FROM a structure-extended table
-// with the check of every described field. The screen state is as it was
-// when the command ends, by an error too.
+// the checks of the new name, the structure screen with APPEND after it,
+// and CREATE FROM a structure-extended table with the check of every
+// described field. The screen state is as it was when the command ends, by
+// an error too.
 #include "engine/create.h"
 
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "base/error_raise.h"
 #include "base/set_words.h"
+#include "engine/append.h"
 #include "engine/area_commands.h"
 #include "engine/copy.h"
 #include "engine/new_file.h"
 #include "interp/code.h"
+#include "interp/loop.h"
 #include "interp/set_command.h"
 #include "platform/cp866.h"
+#include "platform/bios.h"
 #include "screen/dialogs.h"
 #include "screen/status_line.h"
+#include "screen/structure_editor.h"
+#include "screen/tool_screen.h"
 #include "services/console.h"
 #include "services/dictionary.h"
 #include "services/file_names.h"
+#include "services/output.h"
 #include "services/text_format.h"
 #include "storage/field_codec.h"
 #include "storage/table.h"
@@ -28,37 +36,7 @@
 
 namespace {
 
-constexpr int MAX_CHAR_LENGTH = 254;
-constexpr int MAX_NUMBER_LENGTH = 19;
-constexpr int MAX_DECIMALS = 15;
 constexpr int EXTENDED_RECORD = 18;
-
-// The screen state CREATE puts back: the status texts, STATUS and
-// SCOREBOARD, and the layout they choose.
-struct ScreenState {
-  StatusLineState status = status_line;
-  bool status_on = set_status;
-  bool scoreboard_on = set_scoreboard;
-  ScreenState() = default;
-  ScreenState(const ScreenState&) = delete;
-  ScreenState& operator=(const ScreenState&) = delete;
-  ~ScreenState() {
-    try {
-      ErrorGuard guard;
-      status_line = status;
-      area_show_position(1, 0);
-      if (set_status != status_on || set_scoreboard != scoreboard_on) {
-        set_status = status_on;
-        set_scoreboard = scoreboard_on;
-        if (set_status) set_status_area_on();
-        else set_status_area_off();
-      } else {
-        status_redraw(STATUS_FULL);
-      }
-    } catch (...) {
-    }
-  }
-};
 
 struct CreateNames {
   char table[FILE_NAME_SIZE] = "";
@@ -96,52 +74,22 @@ int number_of(const uint8_t* p) {
   return int(v);
 }
 
-bool latin_letter(char c) { return c >= 'A' && c <= 'Z'; }
-
-// The description in one record of the source; the message that refuses
-// it, or nullptr.
-struct Described {
-  char name[NAME_TEXT_LENGTH + 1];
-  uint8_t type;
-  int length, decimals;
-};
-
-const char* check_field(const uint8_t* image, Described& d,
+// The description in one record of the source into f; the message that
+// refuses it, or nullptr.
+const char* check_field(const uint8_t* image, FieldDescription& f,
                         const std::array<bool, MAX_VARIABLE_NAMES>& used) {
-  d.decimals = number_of(image + 15);
-  d.length = number_of(image + 12);
-  d.type = image[11] >= 'a' && image[11] <= 'z' ? uint8_t(image[11] - 32) : image[11];
-  if (d.type != 'N') d.decimals = 0;
-  const char* message = nullptr;
-  switch (d.type) {
-    case 'C':
-    case 'N': {
-      int most = d.type == 'C' ? MAX_CHAR_LENGTH : MAX_NUMBER_LENGTH;
-      if (d.length < 1 || d.length > most) {
-        message = "Длина поля неверна  "_cp;
-      } else if (d.type == 'N') {
-        // A number keeps a digit and its point beside the decimals; one of
-        // a single digit has none.
-        int allowed = d.length >= 2 ? std::min(MAX_DECIMALS, d.length - 2) : 0;
-        if (d.decimals < 0 || d.decimals > allowed) message = "Точность числа неверна"_cp;
-      }
-      break;
-    }
-    case 'D': d.length = 8; break;
-    case 'L': d.length = 1; break;
-    case 'M': d.length = 10; break;
-    default: message = "Тип поля неверен  "_cp;
-  }
+  f.decimals = number_of(image + 15);
+  f.length = number_of(image + 12);
+  f.type = image[11] >= 'a' && image[11] <= 'z' ? uint8_t(image[11] - 32) : image[11];
+  const char* message = table_check_field(f);
   int n = 0;
   for (; n < NAME_TEXT_LENGTH && image[1 + n] != ' ' && image[1 + n] != 0; ++n) {
     char c = char(image[1 + n]);
-    d.name[n] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
+    f.name[n] = c >= 'a' && c <= 'z' ? char(c - 32) : c;
   }
-  d.name[n] = 0;
-  // A field must begin with a Latin letter, or the table would end its
-  // field list there when it is opened.
-  if (!latin_letter(d.name[0])) message = "Имя поля неверно  "_cp;
-  int id = name_lookup(d.name, 0);
+  f.name[n] = 0;
+  if (!table_field_name_valid(f.name)) message = TABLE_BAD_FIELD_NAME;
+  int id = name_lookup(f.name, 0);
   if (id >= 0 && used[size_t(id)]) message = "Файл уже существует      "_cp;
   return message;
 }
@@ -175,7 +123,7 @@ bool read_structure(int& count) {
     uint8_t image[EXTENDED_RECORD];
     std::memcpy(image, s.record, EXTENDED_RECORD);
     if (image[0] == 0x1A) break;
-    Described d{};
+    FieldDescription d{};
     if (const char* message = check_field(image, d, used)) {
       report_field(message, r);
       return false;
@@ -189,8 +137,31 @@ bool read_structure(int& count) {
   return true;
 }
 
-// The table described by the source, created under a work name, put in
-// place and opened in the current area: 0 or the open's error.
+// The table of the fields in the closed current area's field table,
+// created under a work name, put in place and opened in the current area: 0
+// or the open's error.
+int create_table(const char* table) {
+  bool memo = false;
+  WorkArea& a = *area_current_ptr;
+  for (int i = 0; i < a.field_count; ++i) memo |= a.fields[i].type == 'M';
+  if (fname_in_use(table)) return ERR_FILE_ALREADY_OPEN;
+  {
+    NewFile out;
+    new_file_begin(out, table, memo);
+    table_create(area_current, out.work);
+    table_finish_output(area_current);
+    table_close(area_current);
+    new_file_place(out, memo);
+  }
+  char name[FILE_NAME_SIZE];
+  std::strcpy(name, table);
+  int file = fname_open(name, "DBF", uint16_t((set_exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET));
+  if (file < 0) return ERR_FILE_OPEN;
+  return area_open_named(name, file, nullptr);
+}
+
+// The table described by the source, made and opened in the current area:
+// 0 or the error.
 int create_from(const CreateNames& n) {
   {
     ScratchArea scratch;
@@ -207,23 +178,44 @@ int create_from(const CreateNames& n) {
       return 0;
     }
   }
-  bool memo = false;
-  WorkArea& a = *area_current_ptr;
-  for (int i = 0; i < a.field_count; ++i) memo |= a.fields[i].type == 'M';
-  if (fname_in_use(n.table)) return ERR_FILE_ALREADY_OPEN;
-  {
-    NewFile out;
-    new_file_begin(out, n.table, memo);
-    table_create(area_current, out.work);
-    table_finish_output(area_current);
-    table_close(area_current);
-    new_file_place(out, memo);
+  return create_table(n.table);
+}
+
+// The structure typed on the structure screen into the closed current
+// area's field table.
+void define_fields(const std::vector<FieldDescription>& fields) {
+  table_alloc_fields(*area_current_ptr, int(fields.size()));
+  for (const FieldDescription& f : fields) {
+    int id = name_lookup(f.name, 1);  // may move blocks: the field table is fetched after it
+    WorkArea& a = *area_current_ptr;
+    a.fields[a.field_count++] =
+        FieldEntry{uint16_t(id), 0, f.type, uint8_t(f.length), uint8_t(f.decimals), 0, 0};
   }
-  char name[FILE_NAME_SIZE];
-  std::strcpy(name, n.table);
-  int file = fname_open(name, "DBF", uint16_t((set_exclusive ? FILE_EXCLUSIVE : 0) | FILE_QUIET));
-  if (file < 0) return ERR_FILE_OPEN;
-  return area_open_named(name, file, nullptr);
+}
+
+// CREATE without FROM: the structure screen, the table, and on request
+// APPEND run on the CREATE line (`line` at its command code).
+int create_interactive(const char* table, const uint8_t* line) {
+  tool_screen_enter("CREATE", table);
+  StructDraft draft;
+  fname_split(table, draft.title, nullptr, nullptr, nullptr);
+  if (!struct_editor(draft)) return 0;
+  define_fields(draft.fields);
+  if (int r = create_table(table)) return r;
+  const char* question = "Будете вводить данные ? (Y/N) "_cp;
+  status_line.message23 = question;
+  status_line.message24 = "";
+  int length = int(std::strlen(question));
+  con_set_cursor(work_rows + 1, length + (BIOS_COLS - length) / 2);
+  status_redraw(STATUS_ROW23 | STATUS_ROW24);
+  if (!out_ask_yes_no()) return 0;
+  status_line.message23 = nullptr;
+  status_redraw(STATUS_ROW23);
+  if (line && *line == CMD_CREATE) {
+    code_ptr = line;
+    cmd_append();
+  }
+  return 0;
 }
 
 // The field table given to the closed current area goes back on every exit.
@@ -236,7 +228,48 @@ struct NewFields {
 
 }  // namespace
 
-int table_create_from() {
+const char* const TABLE_BAD_FIELD_NAME = "Имя поля неверно  "_cp;
+
+const char* table_check_field(FieldDescription& f) {
+  if (f.type != 'N') f.decimals = 0;
+  switch (f.type) {
+    case 'C':
+    case 'N': {
+      int most = f.type == 'C' ? TABLE_MAX_CHAR_LENGTH : TABLE_MAX_NUMBER_LENGTH;
+      if (f.length < 1 || f.length > most) return "Длина поля неверна  "_cp;
+      if (f.decimals < 0 || f.decimals > table_most_decimals(f.length)) return "Точность числа неверна"_cp;
+      return nullptr;
+    }
+    case 'D': f.length = 8; return nullptr;
+    case 'L': f.length = 1; return nullptr;
+    case 'M': f.length = 10; return nullptr;
+    default: return "Тип поля неверен  "_cp;
+  }
+}
+
+int table_most_decimals(int length) {
+  // A number keeps a digit and its point beside the decimals; one of a
+  // single digit has none.
+  return length >= 2 ? std::min(TABLE_MAX_DECIMALS, length - 2) : 0;
+}
+
+bool table_field_name_valid(const char* name) {
+  // A field must begin with a Latin letter, or the table would end its field
+  // list there when it is opened; the rest must read as a name.
+  auto letter = [](uint8_t c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= 0x80 && c <= 0xAF) ||
+           (c >= 0xE0 && c <= 0xF1);
+  };
+  uint8_t first = uint8_t(name[0]);
+  if (!(first >= 'A' && first <= 'Z')) return false;
+  for (const char* p = name + 1; *p; ++p) {
+    uint8_t c = uint8_t(*p);
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+  }
+  return true;
+}
+
+int table_create_from(const uint8_t* line) {
   NewFields release;
   CreateNames n;
   if (int r = read_names(n)) return r;
@@ -250,31 +283,27 @@ int table_create_from() {
   if (!dlg_confirm_overwrite(n.table, "DBF", 1)) return 0;
   // The memo file by the table's own rule (TBK beside a table not named DBF).
   if (table_memo_name(memo, n.table) && !dlg_confirm_overwrite(memo, "", 1)) return 0;
-  // The structure screen is not there yet.
-  if (!n.from) return ERR_UNAVAILABLE;
+  if (!n.from) return create_interactive(n.table, line);
   return create_from(n);
 }
 
 void cmd_create() {
-  int result = 0;
-  {
-    ScreenState keep;
+  const uint8_t* line = code_ptr - 1;
+  tool_screen_run([line] {
     switch (code_peek()) {
       case KW_SCREEN:
       case KW_QUERY:
-      case KW_VIEW: err_raise(ERR_UNAVAILABLE);
+      case KW_VIEW: return int(ERR_UNAVAILABLE);
       case KW_LABEL:
       case KW_REPORT:
         area_require_table();
         ++code_ptr;
         // The label and report designers are not there yet.
-        result = ERR_UNAVAILABLE;
-        break;
+        return int(ERR_UNAVAILABLE);
       case KW_FROM:
       case CODE_TEXT:
-      case CODE_LINE_END: result = table_create_from(); break;
-      default: err_raise(ERR_BAD_COMMAND_OPERAND);
+      case CODE_LINE_END: return table_create_from(line);
+      default: return int(ERR_BAD_COMMAND_OPERAND);
     }
-  }
-  if (result) err_raise(result);
+  });
 }

@@ -88,6 +88,11 @@ const char* screen_prompt_text(int number) {
       "",
       "|~ - выбор    Enter - принять    Esc - отказ    F1 - помощь"_cp,
       "{} - символ   |~ - строка   Ins - вставка   Del - удалить   Ctrl-W - записать"_cp,
+      // the structure editor
+      "|~ - поле   {} - символ   Enter - дальше   PgUp PgDn - по 16 полей"_cp,
+      "Ctrl-N - вставить поле   Ctrl-U - удалить поле"_cp,
+      "Ctrl-W или Enter на пустом имени - записать   Esc - выйти без записи"_cp,
+      "Типы: C - символьный  N - числовой  D - дата  L - логический  M - memo"_cp,
   };
   if (number < 0 || number >= int(std::size(texts))) return "";
   return texts[number];

@@ -30,6 +30,7 @@ namespace {
 
 constexpr int ROW23 = 23, ROW24 = 24;
 constexpr uint8_t ARROW = 0x10;
+constexpr int GRID_FIELDS = 16;
 constexpr const char* ENTER_GLYPH = "\x11\xD9";
 
 // Rows 23 and 24 while a dialog shows its texts there: the status texts and,
@@ -154,6 +155,33 @@ int dlg_press_any_key(const char* message) {
 }
 
 void dlg_structure_grid(int skip) {
+  const WorkArea& a = *area_current_ptr;
+  if (!(a.flags & AREA_OPEN) || !a.fields) {
+    dlg_draw_structure("", nullptr, 0);
+    return;
+  }
+  char full[FILE_NAME_SIZE] = "", base[FILE_NAME_SIZE] = "";
+  file_name(a.table_file, full);
+  fname_split(full, base, nullptr, nullptr, nullptr);
+  std::array<FieldDescription, GRID_FIELDS> shown{};
+  int n = 0;
+  for (int i = 0; i < a.field_count && n < GRID_FIELDS; ++i) {
+    const FieldEntry& f = a.fields[i];
+    if (set_fields && f.out_of_list) continue;
+    if (skip > 0) {
+      --skip;
+      continue;
+    }
+    FieldDescription& s = shown[size_t(n++)];
+    name_text(f.name, s.name);
+    s.type = f.type;
+    s.length = f.length;
+    s.decimals = f.decimals;
+  }
+  dlg_draw_structure(base, shown.data(), n);
+}
+
+void dlg_draw_structure(const char* title, const FieldDescription* fields, int count) {
   box_scroll_rows(0, 5);
   char line[BIOS_COLS];
   std::memset(line, 0xCD, 79);
@@ -167,29 +195,17 @@ void dlg_structure_grid(int skip) {
       con_set_cursor(row, column);
       con_write_cell(row == 0 ? 0xCB : row == 5 ? 0xCA : 0xBA);
     }
-  const WorkArea& a = *area_current_ptr;
-  if (!(a.flags & AREA_OPEN) || !a.fields) return;
-  char full[FILE_NAME_SIZE] = "", base[FILE_NAME_SIZE] = "";
-  file_name(a.table_file, full);
-  fname_split(full, base, nullptr, nullptr, nullptr);
-  con_set_cursor(0, (BIOS_COLS - int(std::strlen(base))) / 2);
-  con_write_text_attr(base);
-  int shown = 0;
-  for (int i = 0; i < a.field_count && shown < 16; ++i) {
-    const FieldEntry& f = a.fields[i];
-    if (set_fields && f.out_of_list) continue;
-    if (skip > 0) {
-      --skip;
-      continue;
-    }
-    char name[NAME_TEXT_LENGTH + 1];
-    name_text(f.name, name);
+  if (title[0]) {
+    con_set_cursor(0, std::max(0, (BIOS_COLS - int(strnlen(title, BIOS_COLS))) / 2));
+    con_write_text_attr(title);
+  }
+  for (int n = 0; n < std::min(count, GRID_FIELDS); ++n) {
+    const FieldDescription& f = fields[n];
     char cell[32];
-    std::snprintf(cell, sizeof cell, "%-10s %c%4u%3u", name, f.type, unsigned(f.length),
-                  unsigned(f.decimals));
-    con_set_cursor(shown % 4 + 1, shown / 4 * 20);
+    std::snprintf(cell, sizeof cell, "%-10s %c%4u%3u", f.name, f.type, unsigned(f.length) % 10000,
+                  unsigned(f.decimals) % 1000);
+    con_set_cursor(n % 4 + 1, n / 4 * 20);
     con_write_text_attr(cell);
-    ++shown;
   }
 }
 

@@ -8,6 +8,8 @@
 #pragma once
 #include <cstdint>
 
+#include "storage/table.h"
+
 // What menu_map_key answers (or the allowed letter itself, or MENU_KEY_OTHER).
 enum MenuAction : int {
   MENU_KEY_OTHER = -1,
@@ -40,6 +42,8 @@ int dlg_press_any_key(const char* message);
 // name centred on the top line, then up to 16 fields (those SET FIELDS
 // hides left out, the first `skip` passed over), four to a column.
 void dlg_structure_grid(int skip);
+// The grid with the title centred on the top line and up to 16 given fields.
+void dlg_draw_structure(const char* title, const FieldDescription* fields, int count);
 
 // Prints label and ": " and reads a line into buffer (DLG_LINE_SIZE bytes),
 // its line end removed. 1 when a line was typed; 0 when it is empty or

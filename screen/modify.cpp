@@ -1,4 +1,5 @@
-// MODIFY: the screen state around the tool it names, and MODIFY COMMAND and
+// MODIFY: the screen state around the tool it names (MODIFY STRUCTURE's is
+// in engine/modify_structure.cpp), and MODIFY COMMAND and
 // MODIFY FILE: the file read, edited (built-in editor or TEDIT), and written
 // back with lines ended by CR LF, the old text kept under the extension BAK.
 #include "screen/modify.h"
@@ -20,6 +21,7 @@
 #include "services/file_table.h"
 #include "services/output.h"
 #include "engine/area_commands.h"
+#include "engine/modify_structure.h"
 
 namespace {
 
@@ -136,7 +138,7 @@ void cmd_modify() {
       if (result) err_raise(result);
       return;
     }
-    case KW_STRUCTURE:
+    case KW_STRUCTURE: table_modify_structure(); return;
     case KW_LABEL:
     case KW_REPORT: err_raise(ERR_UNAVAILABLE);  // their tools are not there yet
     default: area_require_table(); err_raise(ERR_BAD_COMMAND_OPERAND);

@@ -1,6 +1,7 @@
 // MODIFY: the entry of the full-screen tools. MODIFY COMMAND and MODIFY FILE
 // edit a text file with the built-in editor or the TEDIT program; the
-// others answer as unavailable until their tools exist.
+// structure editor works on the current table; the others answer as
+// unavailable until their tools exist.
 #pragma once
 #include <cstdint>
 

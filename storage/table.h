@@ -5,7 +5,9 @@
 // the record count under shared use.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
+#include "services/dictionary.h"
 #include "storage/workarea.h"
 
 inline constexpr int TABLE_OPEN_STRUCTURE = 2;
@@ -17,6 +19,16 @@ inline constexpr int MEMO_BLOCK_SIZE = 512;
 inline constexpr uint32_t MEMO_BLOCK_LIMIT = 0x800000;
 inline constexpr uint8_t DBF_VERSION = 0x03;
 inline constexpr uint8_t DBF_VERSION_MEMO = 0x83;
+
+// A field as a structure describes it, by the text of its name.
+struct FieldDescription {
+  char name[NAME_TEXT_LENGTH + 1];
+  uint8_t type;
+  int length, decimals;
+  bool operator==(const FieldDescription& o) const {
+    return std::strcmp(name, o.name) == 0 && type == o.type && length == o.length && decimals == o.decimals;
+  }
+};
 
 int table_open(int n, const char* name, int mode, int file, uint16_t open_flags);
 int table_open_older(int n, int mode);

@@ -109,7 +109,7 @@ TEST_F(CreateTest, TheSourceAndTheNewNameAreChecked) {
       {"CREATE SCREEN", 1},
       {"CREATE QUERY", 1},
       {"CREATE VIEW", 1},
-      {"CREATE NEW", 1},  // the structure screen is not there yet
+      {"CREATE NEW", -1},  // the structure screen, left at once: nothing made
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
