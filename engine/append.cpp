@@ -11,6 +11,7 @@
 #include "base/error_raise.h"
 #include "base/set_words.h"
 #include "engine/area_commands.h"
+#include "engine/record_entry.h"
 #include "engine/copy.h"
 #include "engine/scope.h"
 #include "engine/text_files.h"
@@ -293,8 +294,10 @@ void table_append_from() {
 
 void cmd_append() {
   uint8_t first = code_peek();
-  // The full-screen record entry is not there yet.
-  if (first == CODE_LINE_END || first == CMD_CREATE) err_raise(ERR_UNAVAILABLE);
+  if (first == CODE_LINE_END || first == CMD_CREATE) {
+    table_append_interactive(first == CMD_CREATE);
+    return;
+  }
   if (first != KW_FROM && first != KW_BLANK) err_raise(ERR_SYNTAX);
   WorkArea& a = area_require_table();
   ++code_ptr;

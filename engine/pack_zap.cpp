@@ -25,6 +25,9 @@
 #include "engine/area_commands.h"
 #include "engine/index_keys.h"
 #include "storage/guards.h"
+#include "screen/edit_screen.h"
+#include "screen/status_line.h"
+#include "services/console.h"
 
 namespace {
 
@@ -175,6 +178,26 @@ int pack_replace(WorkArea& a, const char* table, const char* work, const char* h
   return file_dos_delete(hold) != 0 ? ERR_FILE_NOT_FOUND : 0;
 }
 
+// The new record on the record-entry screen; false when it was abandoned
+// (the area is left at end of file, nothing written).
+bool insert_entry(WorkArea& a) {
+  int state;
+  {
+    EditSession session("INSERT");
+    state = edit_screen(EDIT_MODE_INSERT, area_current);
+  }
+  if (state != EDIT_EXIT_ABANDON) return true;
+  if (set_talk) {
+    con_clear_screen();
+    con_set_cursor(3, 0);
+    con_write_text("Запись не включена     "_cp);
+    status_redraw(STATUS_FULL);
+    area_show_position(0, 0);
+  }
+  table_reread(a);
+  return false;
+}
+
 }  // namespace
 
 bool pack_work_names(const char* table, char* work, char* hold) {
@@ -197,8 +220,6 @@ void cmd_insert() {
   }
   WorkArea& a = area_require_table();
   lock_require_exclusive(area_current);
-  // The full-screen record entry is not there yet.
-  if (!blank) err_raise(ERR_UNAVAILABLE);
   if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   area_commit_record(a);
   int32_t count = table_record_count(a);
@@ -207,6 +228,7 @@ void cmd_insert() {
   else if (before) target = a.current_record < 1 ? 1 : a.current_record;
   else target = a.current_record + 1;
   table_new_record(a, a.current_record);
+  if (!blank && !insert_entry(a)) return;
   TempBlock block(uint16_t(2 * a.record_length));
   if (!block.h) err_raise(ERR_NO_MEMORY);
   if (target > count) {

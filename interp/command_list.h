@@ -29,7 +29,7 @@
   X(CALL,            "CALL",      0x0a, cmd_call,            0x01, CL_NAME, CL_CALL_WITH) \
   X(CANCEL,          "CANCEL",    0x0b, cmd_cancel,          0x00) \
   X(CASE,            "CASE",      0x0c, cmd_case,            0x01, CL_EXPRESSION, CL_NOTHING) \
-  X(CHANGE,          "CHANGE",    0x0d, cmd_unavailable,     0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_FIELDS, CL_EXPRESSION) \
+  X(CHANGE,          "CHANGE",    0x0d, cmd_change,          0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_FIELDS, CL_EXPRESSION) \
   X(CLEAR,           "CLEAR",     0x0e, cmd_clear,           0x00, CL_CLEAR) \
   X(CLOSE,           "CLOSE",     0x0f, cmd_close,           0x01, CL_CLOSE) \
   X(CONTINUE,        "CONTINUE",  0x10, cmd_continue,        0x00) \
@@ -42,7 +42,7 @@
   X(DIRECTORY,       "DIRECTORY", 0x16, cmd_dir,             0x00, CL_REST_NAME) \
   X(DISPLAY,         "DISPLAY",   0x17, cmd_display,         0x00, CL_DISPLAY) \
   X(DO,              "DO",        0x18, cmd_do,              0x01, CL_DO) \
-  X(EDIT,            "EDIT",      0x19, cmd_unavailable,     0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_FIELDS, CL_EXPRESSION) \
+  X(EDIT,            "EDIT",      0x19, cmd_edit,            0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_FIELDS, CL_EXPRESSION) \
   X(EJECT,           "EJECT",     0x1a, cmd_eject,           0x00) \
   X(ELSE,            "ELSE",      0x1b, cmd_else,            0x00) \
   X(ENDCASE,         "ENDCASE",   0x1c, cmd_endcase,         0x00) \

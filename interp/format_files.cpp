@@ -111,13 +111,21 @@ void format_close(int area) {
 
 bool format_current_set() { return user_area() && format_names[user_area()]; }
 
-int prog_read_with_format() {
+namespace {
+
+void start_form(int mode) {
   format_page_count = 0;
   read_changed = 0;
   new_page = true;
   page_pushed = false;
   page_offset = 0;
-  read_mode = READ_FORMAT;
+  read_mode = mode;
+}
+
+}  // namespace
+
+int prog_read_with_format() {
+  start_form(READ_FORMAT);
   int result = prog_run_format();
   lock_release(*area_current_ptr, LOCK_CLASS_AUTOMATIC);
   status_redraw(STATUS_FULL);
@@ -192,6 +200,11 @@ int prog_run_format() {
     prog_seek_line();
   }
   return result - 1;
+}
+
+int prog_run_format_entry(int mode) {
+  start_form(mode);
+  return prog_run_format_finish();
 }
 
 int prog_run_format_finish() {

@@ -30,6 +30,9 @@ void prog_open_format();
 int prog_run_format();
 // The same; the full-screen edit screen is then drawn again.
 int prog_run_format_finish();
+// The form of a record-entry screen, its READs in that screen's mode (a
+// READ mode); the form's exit code.
+int prog_run_format_entry(int mode);
 void prog_format_page_start();
 int prog_format_read_page();
 

@@ -38,6 +38,7 @@
 #include "interp/sys_function.h"
 #include "interp/tables.h"
 #include "interp/variables.h"
+#include "platform/bios.h"
 #include "platform/cp866.h"
 #include "screen/get_editor.h"
 #include "screen/get_list.h"
@@ -48,6 +49,7 @@
 #include "services/number_format.h"
 
 int read_resume_index = 0;
+int read_exit_index = 0;
 int read_changed = 0;
 bool read_updated = false;
 
@@ -118,11 +120,14 @@ void fetch(Current& c, ValueSlot& out) {
   else var_fetch_ref_unhidden(out, c.ref);
 }
 
+// The append and insert screens edit the new record at end of file: their
+// stores go into the buffer, which the screen's command writes.
+bool defers_write(int mode) { return mode == READ_APPEND_SCREEN || mode == READ_INSERT_SCREEN; }
+
 void store(const Current& c, ValueSlot& value, int mode) {
-  if (is_field(c.ref) && (field_area(c.ref).flags & AREA_EOF)) return;
-  if (mode == READ_APPEND_SCREEN || mode == READ_INSERT_SCREEN) var_store_ref_nowrite(value, c.ref);
-  else if (is_field(c.ref)) var_store_ref(value, c.ref);
-  else var_store_ref_unhidden(value, c.ref);
+  if (!is_field(c.ref)) var_store_ref_unhidden(value, c.ref);
+  else if (defers_write(mode)) var_store_ref_nowrite(value, c.ref);
+  else if (!(field_area(c.ref).flags & AREA_EOF)) var_store_ref(value, c.ref);
 }
 
 // The value into the edit buffer through the GET's own picture (S kept).
@@ -143,7 +148,7 @@ void redraw_field(Current& c) {
 bool record_writable(ReadState& st, const VariableRef& ref) {
   WorkArea& a = field_area(ref);
   if (lock_record_held(a)) return true;
-  if ((a.flags & AREA_EOF) || st.mode == READ_APPEND_SCREEN || st.mode == READ_INSERT_SCREEN) return false;
+  if ((a.flags & AREA_EOF) || defers_write(st.mode)) return false;
   if (!lock_acquire(a, LOCK_KIND_RECORD_AUTO)) return false;
   st.locked[size_t(ref.area)] = true;
   return true;
@@ -296,14 +301,19 @@ bool check_and_store(Current& c, ReadState& st, int exit_code) {
 
 // ---- edits that stay on the GET ---------------------------------------------------------
 
-void flip_delete_mark(const Current& c, ReadState& st) {
+void show_not_locked();
+
+void flip_delete_mark(ReadState& st) {
   WorkArea& a = *area_current_ptr;
   if (!(a.flags & AREA_OPEN) || (a.flags & AREA_EOF)) return;
+  if (!lock_record_held(a)) {
+    show_not_locked();
+    return;
+  }
   a.record[0] = a.record[0] == '*' ? ' ' : '*';
   status_show_deleted(a.record[0] == '*');
   table_write_record(a);
   st.changed = true;
-  (void)c;
 }
 
 void wait_for_space() {
@@ -357,16 +367,48 @@ void toggle_record_lock(ReadState& st) {
   status_show_lock();
 }
 
-// Memo keys outside plain READ: the memo is edited and READ ends.
+// The whole screen and the cursor, put back however the scope is left.
+struct ScreenKeeper {
+  std::array<uint8_t, BIOS_VIDEO_SIZE> cells;
+  int row = 0, column = 0;
+  ScreenKeeper() {
+    std::memcpy(cells.data(), bios_video, cells.size());
+    con_get_cursor(&row, &column);
+  }
+  ~ScreenKeeper() {
+    std::memcpy(bios_video, cells.data(), cells.size());
+    con_set_cursor(row, column);
+  }
+  ScreenKeeper(const ScreenKeeper&) = delete;
+  ScreenKeeper& operator=(const ScreenKeeper&) = delete;
+};
+
+// The memo of a memo field's GET, edited on the whole screen. A plain READ
+// puts its screen back and stays on the GET; the other modes end READ
+// (they draw their screen again). The new record of the append and insert
+// screens is written by their command.
 bool edit_memo(Current& c, ReadState& st) {
   if (!is_field(c.ref) || c.value.type != VT_MEMO) return false;
   WorkArea& a = field_area(c.ref);
+  if (!record_writable(st, c.ref)) {
+    show_not_locked();
+    return false;
+  }
   char name[NAME_TEXT_LENGTH + 1];
   name_text(c.ref.name, name);
   int32_t block = memo_field_block(a, c.ref.field);
-  int32_t after = memo_edit(c.ref.area, block, name, st.mode == READ_FORMAT ? 0 : MEMO_REDRAW_EDIT);
-  memo_set_field_block(a, c.ref.field, after);
-  table_write_record(a);
+  int redraw = st.mode == READ_FORMAT || st.mode == READ_PLAIN ? MEMO_REDRAW_NONE : MEMO_REDRAW_EDIT;
+  int32_t after;
+  if (st.mode == READ_PLAIN) {
+    ScreenKeeper keep;
+    after = memo_edit(c.ref.area, block, name, redraw);
+  } else {
+    after = memo_edit(c.ref.area, block, name, redraw);
+  }
+  if (after != block) {
+    memo_set_field_block(a, c.ref.field, after);
+    if (!defers_write(st.mode)) table_write_record(a);
+  }
   read_resume_index = c.count;
   st.changed = true;
   return true;
@@ -402,13 +444,17 @@ Move decide(Current& c, ReadState& st, int exit_code, int* result) {
     case EDIT_PAGE_DOWN:
     case EDIT_HELP: return MOVE_END;
     case EDIT_DELETE_MARK:
-      if (st.mode == READ_EDIT_SCREEN) flip_delete_mark(c, st);
+      if (st.mode == READ_EDIT_SCREEN) flip_delete_mark(st);
       return MOVE_AGAIN;
     case EDIT_MEMO:
     case EDIT_MEMO_NEXT:
     case EDIT_MEMO_PREVIOUS:
-      if (st.mode == READ_PLAIN) return MOVE_END;
-      if (!edit_memo(c, st)) return MOVE_AGAIN;
+      if (!edit_memo(c, st)) return st.mode == READ_PLAIN && c.value.type != VT_MEMO ? MOVE_END : MOVE_AGAIN;
+      if (st.mode == READ_PLAIN) {
+        read_resume_index = 0;
+        load_entry(c, st, false);
+        return MOVE_AGAIN;
+      }
       *result = EDIT_MEMO_DONE;
       return MOVE_END;
     case EDIT_LOCK:
@@ -514,6 +560,7 @@ int read_gets(int clear, int mode) {
       --c.count;
     }
   }
+  read_exit_index = c.count;
   return finish_read(st, clear, result);
 }
 

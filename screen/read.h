@@ -17,6 +17,7 @@ enum ReadMode : int {
 };
 
 extern int read_resume_index;  // GETs the next READ skips before it edits
+extern int read_exit_index;    // the GET (from 0) the last READ that edited ended on
 extern int read_changed;       // the last READ changed data (record screens read it)
 
 // Edits the GET list; returns the EditExit code of the last edit, 22 after

@@ -239,8 +239,6 @@ TEST_F(AppendTest, AppendBlankAddsOneBlankRecord) {
   area_close_all();
   EXPECT_EQ(record_count("T.DBF"), 2u);
   EXPECT_EQ(record_bytes("T.DBF", 2), std::string(21, ' '));
-  run("USE T");
-  EXPECT_EQ(RAISED(run("APPEND")), 1);  // the record entry is not there yet
 }
 
 // The disk fails for good from each write of APPEND FROM into an indexed
