@@ -276,6 +276,7 @@ EditSession::EditSession(const char* mode_text)
   entry.active = true;
   memo_redraw_edit = edit_redraw;
   format_edit_redraw = edit_redraw;
+  con_f10_raw = 1;  // F10 is the memo key here, not its function-key text
   status_line.mode = mode_text;
   status_redraw(STATUS_MODE);
 }
@@ -284,6 +285,7 @@ EditSession::~EditSession() {
   entry.active = false;
   memo_redraw_edit = saved_memo_redraw;
   format_edit_redraw = saved_format_redraw;
+  con_f10_raw = saved_f10_raw;
   status_line.mode = saved_mode;
   status_line.message23 = entry.saved_message23;
   try {

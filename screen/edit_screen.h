@@ -12,6 +12,7 @@
 // memo is edited on the whole screen (F10, Ctrl-Home, Ctrl-PgDn) and the
 // screen drawn again; F1 shows the keys.
 #pragma once
+#include <cstdint>
 
 enum EditScreenMode : int {
   EDIT_MODE_RECORD = 1,  // an existing record (EDIT, CHANGE, APPEND going back)
@@ -41,6 +42,7 @@ struct EditSession {
   const char* saved_mode;
   void (*saved_memo_redraw)();
   void (*saved_format_redraw)();
+  uint16_t saved_f10_raw;
 };
 
 // Edits the record in area's buffer (an EditSession runs). In mode 1 on a
