@@ -221,6 +221,7 @@ int run_pages(int mode) {
 }
 
 int run_form(int mode) {
+  show_status();
   for (;;) {
     int r = prog_run_format_entry(mode);
     switch (r) {
@@ -304,7 +305,10 @@ EditSession::~EditSession() {
 int edit_screen(int mode, int area) {
   CurrentArea current(area);
   WorkArea& a = work_areas[size_t(area)];
-  rel_sync_set(entry.areas);
+  // The related areas follow the record; the area itself stays where it is.
+  AreaSet related = entry.areas;
+  related[size_t(area)] = 0;
+  rel_sync_set(related);
   entry.notice[0] = 0;
   if (mode == EDIT_MODE_RECORD && !(a.flags & AREA_EOF) && !lock_record_held(a) &&
       !lock_acquire(a, LOCK_KIND_RECORD_AUTO))
@@ -324,8 +328,7 @@ int edit_screen(int mode, int area) {
     state = entry.form ? run_form(reading) : run_pages(reading);
   }
   if (state == EDIT_EXIT_ABANDON && mode == EDIT_MODE_RECORD) abandon_record(a);
-  edit_record_changed =
-      a.record_length == before.size() && std::memcmp(a.record, before.data(), before.size()) != 0 ? 1 : 0;
+  edit_record_changed = std::memcmp(a.record, before.data(), before.size()) != 0 ? 1 : 0;
   return state;
 }
 
