@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "interp/variables.h"
 #include "tests/engine/exchange_fixture.h"
 
 namespace {
@@ -12,6 +13,13 @@ namespace {
 class AppendSharedTest : public ExchangeTest {
  public:
   void user(const char* command) { run(command); }
+  // The value of a numeric expression, through a variable.
+  double number(const std::string& expression) {
+    run(("STORE " + expression + " TO SHOWN").c_str());
+    ValueSlot v{};
+    var_load_slot(var_newest_slot(name_lookup("SHOWN", 0)) + 1, v, 0);
+    return v.type == VT_INTEGER ? double(v.integer) : v.real;
+  }
 
  protected:
   std::string screen;
@@ -85,9 +93,22 @@ class AppendSharedTest : public ExchangeTest {
   }
 };
 
+// The other user grows the table after this one last read its count; this
+// one then locks the file (FLOCK(), or the lock APPEND FROM takes itself)
+// and appends or counts.
 TEST_F(AppendSharedTest, ARecordAnotherUserAddedIsSeenOnceTheFileIsLocked) {
-  for (const char* command : {"APPEND BLANK", "APPEND FROM SRC"}) {
-    SCOPED_TRACE(command);
+  struct Case {
+    const char* lock;
+    const char* command;
+    const char* third;  // record 3 afterwards, or nullptr for none
+  } cases[] = {
+      {"? FLOCK()", "APPEND BLANK", "           "},
+      {"? FLOCK()", "APPEND FROM SRC", " OTHER     "},
+      {nullptr, "APPEND FROM SRC", " OTHER     "},
+      {"? FLOCK()", "COUNT TO SEEN", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lock ? c.lock : "no lock") + ", " + c.command);
     run("USE T");
     ASSERT_EQ(work_areas[1].record_count, 1);
     Station other = start([](AppendSharedTest& t) {
@@ -96,16 +117,22 @@ TEST_F(AppendSharedTest, ARecordAnotherUserAddedIsSeenOnceTheFileIsLocked) {
       area_close_all();
     });
     ASSERT_TRUE(finish(other));
-    run("? FLOCK()");
-    EXPECT_EQ(work_areas[1].lock_state, LOCK_FILE);
-    run(command);
-    EXPECT_EQ(work_areas[1].record_count, 3);
+    if (c.lock) {
+      run(c.lock);
+      EXPECT_EQ(work_areas[1].lock_state, LOCK_FILE);
+    }
+    run(c.command);
+    EXPECT_EQ(number("RECCOUNT()"), c.third ? 3 : 2);
+    if (!c.third) {
+      EXPECT_EQ(number("SEEN"), 2) << "a record counted twice or not at all";
+    }
     run("UNLOCK");
     area_close_all();
-    EXPECT_EQ(record_count("T.DBF"), 3u);
+    EXPECT_EQ(record_count("T.DBF"), c.third ? 3u : 2u);
     EXPECT_EQ(record_bytes("T.DBF", 2), " OTHER     ") << "appended over the other user's record";
-    EXPECT_EQ(record_bytes("T.DBF", 3),
-              std::string(command) == "APPEND BLANK" ? std::string(11, ' ') : " OTHER     ");
+    if (c.third) {
+      EXPECT_EQ(record_bytes("T.DBF", 3), c.third);
+    }
     make_table();
   }
 }
