@@ -63,14 +63,6 @@ struct OpenFile {
   }
 };
 
-bool has_memo(const FieldPairList& list) {
-  for (int i = 0; i < list.count; ++i) {
-    const FieldPair& p = list.pairs[size_t(i)];
-    if (work_areas[p.source_area].fields[p.source_field].type == 'M') return true;
-  }
-  return false;
-}
-
 // SDF | DELIMITED [WITH text | BLANK], as COPY and APPEND FROM compile it.
 void read_copy_format(CopyRequest& r) {
   if (code_take(KW_SDF)) {
@@ -114,7 +106,7 @@ void place_table(NewFile& out, bool memo) {
 }
 
 void copy_to_table(CopyRequest& r, ScopeSpec& spec, int result) {
-  bool memo = has_memo(r.list);
+  bool memo = area_pairs_have_memo(r.list);
   NewFile out;
   new_file_begin(out, r.name, memo);
   ScratchArea closes_first;
@@ -162,7 +154,7 @@ void copy_to_text(CopyRequest& r, ScopeSpec& spec, int result) {
 }
 
 void copy_structure(CopyRequest& r) {
-  bool memo = has_memo(r.list);
+  bool memo = area_pairs_have_memo(r.list);
   NewFile out;
   new_file_begin(out, r.name, memo);
   ScratchArea closes_first;

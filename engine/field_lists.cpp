@@ -103,3 +103,11 @@ void area_copy_field_pairs(FieldPairList& list) {
     std::memcpy(out.record + dest.offset, from.record + source.offset, source.length);
   }
 }
+
+bool area_pairs_have_memo(const FieldPairList& list) {
+  for (int i = 0; i < list.count; ++i) {
+    const FieldPair& p = list.pairs[size_t(i)];
+    if (work_areas[p.source_area].fields[p.source_field].type == 'M') return true;
+  }
+  return false;
+}

@@ -34,3 +34,5 @@ void area_add_field_pair(FieldPairList& list, int source_area, int source_field)
 // the source areas are brought in step with their relations first (the
 // caller clears the bit of the area its scope walks).
 void area_copy_field_pairs(FieldPairList& list);
+// Whether some pair copies a memo field (the output table needs a memo file).
+bool area_pairs_have_memo(const FieldPairList& list);

@@ -9,6 +9,7 @@
 #include "base/error_raise.h"
 #include "storage/table.h"
 #include "platform/dos.h"
+#include "services/block_cache.h"
 #include "services/file_names.h"
 
 namespace {
@@ -51,6 +52,12 @@ bool name_taken(const char* name) { return file_exists(name) || file_find_open(n
 
 void remove_quietly(const char* name) {
   if (!name[0]) return;
+  // A failed command may have left its work file open, with cached
+  // changes that could not be written: they are thrown away with it.
+  if (int open = file_find_open(name)) {
+    cache_discard(open - 1);
+    file_close(open - 1);
+  }
   file_temp_unregister(name);
   if (file_exists(name)) file_dos_delete(name);
 }

@@ -67,7 +67,7 @@ enum Shape : uint8_t {
   X(STRUCTURE,       0x2e, clause_shaped,      SH_KEYWORD, KW_STRUCTURE)                      \
   X(EXTENDED,        0x2f, clause_shaped,      SH_KEYWORD, KW_EXTENDED)                       \
   X(CREATE,          0x30, clause_create,      SH_WHOLE)                                      \
-  X(SORT_ON,         0x36, clause_shaped,      SH_REF_LIST, KW_ON)                            \
+  X(SORT_ON,         0x36, clause_sort_on,     SH_WHOLE, KW_ON)                               \
   X(TYPE,            0x37, clause_shaped,      SH_KEYWORD, KW_TYPEAHEAD)                      \
   X(BROWSE_FREEZE,   0x38, clause_shaped,      SH_REF, KW_FREEZE)                             \
   X(BROWSE_NOFOLLOW, 0x39, clause_shaped,      SH_KEYWORD, KW_NOFOLLOW)                       \
@@ -89,7 +89,7 @@ enum Shape : uint8_t {
   X(ON,              0x4c, clause_on,          SH_WHOLE)                                      \
   X(RELEASE,         0x4d, clause_release,     SH_WHOLE)                                      \
   X(UPDATE_FROM,     0x4e, clause_shaped,      SH_NAME, KW_FROM)                              \
-  X(UPDATE_REPLACE,  0x4f, clause_shaped,      SH_REST, KW_REPLACE)                           \
+  X(UPDATE_REPLACE,  0x4f, clause_update_replace, SH_WHOLE, KW_REPLACE)                        \
   X(UPDATE_RANDOM,   0x50, clause_shaped,      SH_KEYWORD, KW_RANDOM)                         \
   X(REST_NAME,       0x51, clause_shaped,      SH_REST)                                       \
   X(NOTHING,         0x52, clause_shaped,      SH_NOTHING)                                    \

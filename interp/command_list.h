@@ -100,7 +100,7 @@
   X(SELECT,          "SELECT",    0x46, cmd_select,          0x01, CL_SELECT) \
   X(SET,             "SET",       0x47, cmd_set,             0x00, CL_SET_OPTION) \
   X(SKIP,            "SKIP",      0x48, cmd_skip,            0x00, CL_EXPRESSION, CL_NOTHING) \
-  X(SORT,            "SORT",      0x49, cmd_unavailable,     0x06, CL_FIELDS, CL_SORT_ON, CL_TO_NAME, CL_SCOPE, CL_FOR, CL_WHILE) \
+  X(SORT,            "SORT",      0x49, cmd_sort,            0x06, CL_FIELDS, CL_SORT_ON, CL_TO_NAME, CL_SCOPE, CL_FOR, CL_WHILE) \
   X(STORE,           "STORE",     0x4a, cmd_store,           0x03, CL_EXPRESSION, CL_TO_REFERENCES, CL_NOTHING) \
   X(SUM,             "SUM",       0x4b, cmd_sum,             0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_TO_REFERENCES, CL_EXPRESSION_LIST, CL_NOTHING) \
   X(SUSPEND,         "SUSPEND",   0x4c, cmd_suspend,         0x00) \

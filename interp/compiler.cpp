@@ -657,6 +657,9 @@ int split_infos(const ClauseEntry* const* infos, int n_infos, const char* begin,
     if (kind == LEX_OPERATOR && lex.code == KW_OPEN_PAREN) ++parens;
     if (kind == LEX_OPERATOR && lex.code == KW_CLOSE_PAREN) --parens;
     if (kind != LEX_WORD || parens != 0 || lex.code == 0) continue;
+    // A word that is also a function, called here (REPLICATE shares its
+    // code with REPLACE), opens no clause.
+    if (((lex.kw_class >> 8) & KIND_FUNCTION) && lex.src < lex.end && *lex.src == '(') continue;
     for (int i = 0; i < n_infos; ++i) {
       if (!opens(*infos[i], lex.code)) continue;
       if (count >= max) fail(ERR_SYNTAX);
@@ -1339,6 +1342,30 @@ int clause_replace(LexState& lex, uint8_t* out, int room) {
   return run_clause(lex, out, room, replace_pairs);
 }
 
+// UPDATE's REPLACE pairs.
+WHOLE_CLAUSE(clause_update_replace, {
+  expect_word(l, o, KW_REPLACE);
+  replace_pairs(l, o);
+})
+
+// SORT's ON: fields, each with its options behind slashes (/A, /D, /C, or
+// letters together, /DC), written as the slash and the letters' text.
+WHOLE_CLAUSE(clause_sort_on, {
+  expect_word(l, o, KW_ON);
+  for (;;) {
+    reference(l, o);
+    while (is_op(l, KW_DIVIDE)) {
+      lex_next(l);
+      o.put(KW_DIVIDE);
+      if (lex_next(l) != LEX_WORD) fail(ERR_SYNTAX);
+      o.put_text(l.text, int(std::strlen(l.text)));
+    }
+    if (!is_op(l, KW_COMMA)) return;
+    lex_next(l);
+    o.put(KW_COMMA);
+  }
+})
+
 // DIMENSION and PARAMETERS: references (with subscripts for DIMENSION).
 WHOLE_CLAUSE(clause_declare_list, { reference_list(l, o); })
 
@@ -1466,6 +1493,37 @@ int compile_area_operand(LexState& lex, uint8_t* out, int room) {
   return run_clause(lex, out, room, [](LexState& l, Out& o) { area_operand(l, o, 1); });
 }
 
+namespace {
+
+// The length of SORT's ON list or UPDATE's REPLACE pairs at p (the opening
+// keyword's byte).
+int sorted_or_replaced_length(int clause, const uint8_t* p, const uint8_t* end) {
+  const uint8_t* q = p + 1;
+  auto step = [&](bool reference) {
+    int k = q < end ? (reference ? code_reference_length(q, end) : code_element_length(q, end)) : 0;
+    q += k;
+    return k > 0;
+  };
+  for (;;) {
+    if (!step(true)) break;
+    if (clause == CL_SORT_ON) {
+      while (q < end && *q == KW_DIVIDE) {
+        ++q;
+        if (!step(false)) return int(q - p);
+      }
+    } else {
+      if (q >= end || *q != KW_WITH) break;
+      ++q;
+      if (!step(false)) break;
+    }
+    if (q >= end || *q != KW_COMMA) break;
+    ++q;
+  }
+  return int(q - p);
+}
+
+}  // namespace
+
 int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* end) {
   if (clause <= 0 || clause >= CLAUSE_TABLE_COUNT || p >= end) return 0;
   const ClauseEntry& c = clause_table[clause];
@@ -1497,7 +1555,9 @@ int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* e
       if (*p == KW_NEXT || *p == KW_RECORD) step(false);
       break;
     case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]; CALL's WITH item
-      if (clause == CL_CALL_WITH) {
+      if (clause == CL_SORT_ON || clause == CL_UPDATE_REPLACE) {
+        q = p + sorted_or_replaced_length(clause, p, end);
+      } else if (clause == CL_CALL_WITH) {
         step(*q != CODE_EXPR_BEGIN);
       } else if (q < end && *q == KW_WITH) {
         ++q;

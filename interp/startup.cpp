@@ -9,6 +9,7 @@
 
 #include "engine/area_commands.h"
 #include "engine/index_keys.h"
+#include "engine/record_sort.h"
 #include "interp/error.h"
 #include "interp/handlers.h"
 #include "interp/loop.h"
@@ -147,6 +148,7 @@ void startup_run(int argc, char** argv) {
     ++first;
   }
   load_config();
+  if (startup_config.maxmem > 0) sort_memory = size_t(startup_config.maxmem) * 1024;
   backend_start();
   backend_set_end_of_input_handler(startup_quit_at_end_of_input);
   // The expanded-memory pool is made by mem_init when EMS is set up first.

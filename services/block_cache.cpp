@@ -358,6 +358,12 @@ void cache_release(int index) {
   // Everything is written before anything is freed: a failed write leaves
   // the cache as it was.
   cache_flush(index);
+  cache_discard(index);
+}
+
+void cache_discard(int index) {
+  FileEntry& e = file_entry(index);
+  if (!e.extent_list) return;
   CacheExtent* l = list_of(e);
   for (int i = 0; i < e.extent_count; ++i) l[i].flags |= EXTENT_DROP;
   cache_drop_marked(index, true);

@@ -53,6 +53,9 @@ void cache_mark_dirty(int index);
 void cache_set_mode(int index, int mode, int percent);
 void cache_flush(int index);
 void cache_release(int index);
+// Gives the cached extents up without writing them: for a file about to be
+// thrown away, whose changes nobody wants.
+void cache_discard(int index);
 void cache_release_all();
 // Called by mem_alloc before its last attempt; flags 0x2000 ask for room
 // for a fixed block.

@@ -102,7 +102,10 @@ TEST_F(Decompile, LinesUseTheFirstWordOfTheirCode) {
                              "SUM a, b TO x, y FOR c NEXT 3", "REPLACE NEXT 5 a WITH 1 FOR x",
                              "LIST NEXT 2 a, b FOR c OFF", "LIST WHILE x -y", "DISPLAY FOR x (y)", "COPY TO t FIELDS a, b FOR x SDF",
                              "DO p WITH x, (x), M->y, (b->z), x+1", "CALL m WITH (x)",
-                             "COPY TO t DELIMITED WITH , FOR x", "FIND ' Sm '", "FIND abc"}) {
+                             "COPY TO t DELIMITED WITH , FOR x", "FIND ' Sm '", "FIND abc",
+                             "SORT ON a/D, b, c /AC TO t NEXT 3 FOR x", "SORT TO t ON b->a FIELDS a, b WHILE y",
+                             "UPDATE ON k FROM b REPLACE a WITH a + b->a, c WITH 1 RANDOM",
+                             "UPDATE FROM b ON k REPLACE a WITH REPLICATE(b->a, 2)", "JOIN WITH b TO t FOR a = b->a FIELDS a, b->c"}) {
     // clang-format on
     Bytes code = line_bytes(source);
     if (code.empty()) continue;

@@ -1,0 +1,12 @@
+* BIG: 400 records, NAME a letter and the number of the record, AGE 0 to 2
+SET TALK OFF
+USE PEOPLE
+COPY STRUCTURE TO BIG FIELDS NAME, AGE
+USE BIG
+I = 1
+DO WHILE I <= 400
+  APPEND BLANK
+  REPLACE NAME WITH CHR(65 + MOD(I * 7, 5)) + STR(I, 4), AGE WITH MOD(I, 3)
+  I = I + 1
+ENDDO
+SET TALK ON
