@@ -58,23 +58,62 @@ void put_delimited_field(std::string& line, const FieldEntry& f, std::string_vie
   }
 }
 
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
 bool valid_date_text(const char* p, int n) {
   if (n != 8) return false;
   for (int i = 0; i < 8; ++i)
-    if (p[i] < '0' || p[i] > '9') return false;
+    if (!is_digit(p[i])) return false;
   auto digits = [&](int at, int count) {
     int v = 0;
     for (int i = 0; i < count; ++i) v = v * 10 + (p[at + i] - '0');
     return v;
   };
-  return date_from_mdy(digits(4, 2), digits(6, 2), digits(0, 4)) != 0;
+  int year = digits(0, 4), month = digits(4, 2), day = digits(6, 2);
+  if (year <= 1582) return date_from_mdy(month, day, year) != 0;  // the calendar reform's year
+  static constexpr int days[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || day > days[month - 1]) return false;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day < 29 || leap;
+}
+
+constexpr int EXACT_DIGITS = 15;  // a double holds every number of this many digits
+
+// Whether the text is already what formatting its value into the field
+// gives: right-aligned, the field's decimals, no leading zero, a minus
+// only before a value other than zero, few enough digits to be exact.
+bool in_stored_form(const char* p, int n, const FieldEntry& f) {
+  if (n != f.length) return false;
+  int i = 0;
+  while (i < n && p[i] == ' ') ++i;
+  bool negative = i < n && p[i] == '-';
+  if (negative) ++i;
+  int first = i;
+  bool nonzero = false;
+  for (; i < n && is_digit(p[i]); ++i) nonzero |= p[i] != '0';
+  int whole = i - first;
+  if (whole == 0 || (whole > 1 && p[first] == '0')) return false;
+  int significant = whole;
+  if (f.decimals > 0) {
+    if (i >= n || p[i] != '.') return false;
+    ++i;
+    for (int d = 0; d < f.decimals; ++d, ++i) {
+      if (i >= n || !is_digit(p[i])) return false;
+      nonzero |= p[i] != '0';
+    }
+    significant += f.decimals;
+  }
+  return i == n && significant <= EXACT_DIGITS && (nonzero || !negative);
 }
 
 // One item (SDF piece or DELIMITED item) into its field of a blank record.
 void put_field(WorkArea& a, const FieldEntry& f, const char* item, int n) {
   uint8_t* dest = a.record + f.offset;
   switch (f.type) {
-    case 'N': field_put_number(dest, f.length, f.decimals, field_text_to_double(item, n)); return;
+    case 'N':
+      if (in_stored_form(item, n, f)) std::memcpy(dest, item, size_t(n));
+      else field_put_number(dest, f.length, f.decimals, field_text_to_double(item, n));
+      return;
     case 'D':
       // Anything but a whole valid date would be no date the field can hold.
       if (valid_date_text(item, n)) std::memcpy(dest, item, 8);

@@ -27,20 +27,39 @@ int stream_read_line(char* out, int limit, TextStream* s) {
   if (s->end) return 0;
   int stored = 0;
   for (;;) {
-    uint8_t c;
-    if (s->next >= s->count && stream_fill(s) == 0)
-      c = STREAM_EOF_CHAR;  // the end of the file acts as a Ctrl-Z
-    else c = s->buffer[s->next++];
+    if (s->next >= s->count && stream_fill(s) == 0) {
+      // The end of the file acts as a Ctrl-Z.
+      s->end = 1;
+      if (stored == 0) return 0;
+      out[stored++] = '\n';  // ends the line as if the file had an LF
+      if (stored > limit) err_raise(ERR_LINE_TOO_LONG);
+      break;
+    }
+    // The run of ordinary bytes up to the next CR, LF or Ctrl-Z goes at once.
+    const uint8_t* from = s->buffer + s->next;
+    const uint8_t* end = s->buffer + s->count;
+    const uint8_t* p = from;
+    while (p < end && *p != '\r' && *p != '\n' && *p != STREAM_EOF_CHAR) ++p;
+    int run = int(p - from);
+    // The byte that overflows is stored too (out holds limit + 1 bytes).
+    if (stored + run > limit) {
+      std::memcpy(out + stored, from, size_t(limit + 1 - stored));
+      err_raise(ERR_LINE_TOO_LONG);
+    }
+    std::memcpy(out + stored, from, size_t(run));
+    stored += run;
+    s->next = static_cast<uint16_t>(s->next + run);
+    if (p == end) continue;
+    uint8_t c = *p;
+    ++s->next;
     if (c == '\r') continue;
     if (c == STREAM_EOF_CHAR) {
       s->end = 1;
       if (stored == 0) return 0;
-      c = '\n';  // ends the line as if the file had an LF
     }
-    // The byte that overflows is stored too (out holds limit + 1 bytes).
-    out[stored++] = static_cast<char>(c);
+    out[stored++] = '\n';
     if (stored > limit) err_raise(ERR_LINE_TOO_LONG);
-    if (c == '\n') break;
+    break;
   }
   out[stored] = '\0';
   return stored;

@@ -100,6 +100,90 @@ TEST_F(AppendTest, SdfFromOtherProgramsLoadsTheSame) {
   }
 }
 
+// A number already in the form its field stores is taken as it stands;
+// every other text is formatted: either way the field holds what formatting
+// the text's value gives.
+TEST_F(AppendTest, NumbersArriveAsFormattingTheirValueGivesThem) {
+  const std::vector<FieldSpec> fields = {
+      {"A", 'N', 7, 2}, {"B", 'N', 5, 0}, {"C", 'N', 19, 15}, {"D", 'N', 4, 2}};
+  create(1, "T.DBF", fields);
+  area_close_all();
+  const char* pieces[] = {"   1.50",
+                          " -12.25",
+                          "  -0.00",
+                          "0001.50",
+                          "1.5    ",
+                          " 12.255",
+                          "   0.00",
+                          "9999.99",
+                          "   -1",
+                          "  007",
+                          "    0",
+                          "   -0",
+                          "12345",
+                          " 1e2 ",
+                          "  1.5",
+                          "-9999",
+                          "   0.123456789012345",
+                          "  12.123456789012345",
+                          "-1.1234567890123450",
+                          " 0.50",
+                          ".50 ",
+                          "-.50",
+                          "9.99 "};
+  std::string text;
+  std::vector<std::vector<std::string>> rows;
+  for (size_t i = 0; i < std::size(pieces); ++i) {
+    std::vector<std::string> row;
+    for (size_t f = 0; f < fields.size(); ++f) {
+      std::string piece = pieces[(i + f * 5) % std::size(pieces)];
+      piece.resize(size_t(fields[f].length), ' ');
+      row.push_back(piece);
+      text += piece;
+    }
+    text += "\r\n";
+    rows.push_back(row);
+  }
+  put("WORK/N.TXT", text);
+  run("USE T");
+  RAISED(run("APPEND FROM N SDF"));  // some do not fit
+  WorkArea& a = work_areas[1];
+  ASSERT_EQ(a.record_count, int32_t(rows.size()));
+  for (int32_t r = 1; r <= a.record_count; ++r) {
+    table_goto(a, r);
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const std::string& piece = rows[size_t(r - 1)][f];
+      std::string want(size_t(fields[f].length), ' ');
+      field_put_number(reinterpret_cast<uint8_t*>(want.data()), fields[f].length, fields[f].decimals,
+                       field_text_to_double(piece.data(), int(piece.size())));
+      EXPECT_EQ(field_bytes(1, int(f)), want) << "\"" << piece << "\" into " << fields[f].name;
+    }
+  }
+}
+
+TEST_F(AppendTest, DatesArriveOnlyWhenTheyAreDays) {
+  create(1, "T.DBF", {{"D", 'D', 8, 0}});
+  area_close_all();
+  struct Case {
+    const char* text;
+    bool valid;
+  } cases[] = {
+      {"20000229", true},  {"19000229", false}, {"20240229", true},  {"20230229", false},
+      {"20230431", false}, {"20231231", true},  {"20230132", false}, {"20231301", false},
+      {"20230001", false}, {"20230100", false}, {"15821014", false}, {"15821015", true},
+      {"99991231", true},  {"2023011 ", false}, {"16000229", true},  {"00010101", false},
+  };
+  std::string text;
+  for (const Case& c : cases) text += std::string(c.text) + "\r\n";
+  put("WORK/D.TXT", text);
+  run("USE T");
+  run("APPEND FROM D SDF");
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    table_goto(work_areas[1], int32_t(i + 1));
+    EXPECT_EQ(field_bytes(1, 0), cases[i].valid ? cases[i].text : "        ") << cases[i].text;
+  }
+}
+
 TEST_F(AppendTest, TooLongALineStopsWithTheRecordsBeforeIt) {
   make_target();
   put("WORK/L.TXT", "one\r\ntwo\r\n" + std::string(4001, 'x') + "\r\nfour\r\n");
