@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_session.h"
+#include "bench/bench_tables.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/tables.h"
@@ -20,45 +21,11 @@
 namespace {
 
 constexpr int32_t RECORDS = 1000000;
-constexpr int NAME_LENGTH = 10, NUMBER_LENGTH = 7;
-constexpr int RECORD_LENGTH = 1 + NAME_LENGTH + NUMBER_LENGTH;
-constexpr int HEADER_LENGTH = 32 + 2 * 32 + 1;
+constexpr int NAME_LENGTH = BENCH_NAME_LENGTH, NUMBER_LENGTH = BENCH_NUMBER_LENGTH;
+constexpr int RECORD_LENGTH = BENCH_RECORD_LENGTH;
+constexpr int HEADER_LENGTH = BENCH_HEADER_LENGTH;
 std::string bench_root;
 BenchTally listing, plain;
-
-void put16(uint8_t* p, uint32_t v) { p[0] = uint8_t(v), p[1] = uint8_t(v >> 8); }
-void put32(uint8_t* p, uint32_t v) { put16(p, v), put16(p + 2, v >> 16); }
-
-void descriptor(uint8_t* p, const char* name, char type, int length) {
-  std::memset(p, 0, 32);
-  std::memcpy(p, name, std::strlen(name));
-  p[11] = uint8_t(type);
-  p[16] = uint8_t(length);
-}
-
-// NAME C 10, N N 7, N counting from 1, every tenth record deleted.
-void write_table(const char* name) {
-  std::vector<uint8_t> header(HEADER_LENGTH, 0);
-  header[0] = 3;
-  header[1] = 126, header[2] = 12, header[3] = 21;
-  put32(&header[4], RECORDS);
-  put16(&header[8], HEADER_LENGTH);
-  put16(&header[10], RECORD_LENGTH);
-  descriptor(&header[32], "NAME", 'C', NAME_LENGTH);
-  descriptor(&header[64], "N", 'N', NUMBER_LENGTH);
-  header[HEADER_LENGTH - 1] = 0x0D;
-  FILE* f = std::fopen(name, "wb");
-  if (!f) std::abort();
-  std::fwrite(header.data(), 1, header.size(), f);
-  char record[RECORD_LENGTH + 1];
-  for (int32_t i = 1; i <= RECORDS; ++i) {
-    std::snprintf(record, sizeof record, "%c%-*s%*d", i % 10 ? ' ' : '*', NAME_LENGTH, "NAME", NUMBER_LENGTH,
-                  int(i));
-    std::fwrite(record, 1, RECORD_LENGTH, f);
-  }
-  std::fputc(0x1A, f);
-  std::fclose(f);
-}
 
 void run(const char* source) {
   int n = compile_line(source, command_area, COMMAND_AREA_SIZE);
@@ -129,7 +96,7 @@ std::string file_bytes(const char* name) {
 void setup_once() {
   if (!bench_root.empty()) return;
   bench_root = bench_fresh_session("varno_list_bench");
-  write_table("DATA.DBF");
+  bench_write_numbers("DATA.DBF", RECORDS);
   run("USE DATA");
   // Both sides write the same bytes.
   list_to_alternate();

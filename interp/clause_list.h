@@ -53,10 +53,10 @@ enum Shape : uint8_t {
   X(CLOSE,           0x1f, clause_shaped,      SH_ONE_WORD)                                   \
   X(PRIVATE,         0x21, clause_private,     SH_WHOLE)                                      \
   X(FORM_NAME,       0x22, clause_shaped,      SH_NAME, KW_FORMAT)                            \
-  X(REPORT_HEADING,  0x23, clause_shaped,      SH_REST)                                       \
+  X(REPORT_HEADING,  0x23, clause_shaped,      SH_EXPR, KW_HEADINGS)                          \
   X(REPORT_OPTIONS,  0x24, clause_shaped,      SH_KEYWORD, KW_NOEJECT)                        \
   X(REPORT_PLAIN,    0x25, clause_shaped,      SH_KEYWORD, KW_PLAIN)                          \
-  X(TO_PRINT,        0x26, clause_shaped,      SH_REF, KW_TO)                                 \
+  X(TO_PRINT,        0x26, clause_to_print,    SH_WHOLE, KW_TO)                               \
   X(SAMPLE,          0x27, clause_shaped,      SH_KEYWORD, KW_SAMPLE)                         \
   X(TO_REFERENCES,   0x28, clause_shaped,      SH_REF_LIST, KW_TO)                            \
   X(DECLARE_LIST,    0x29, clause_declare_list, SH_WHOLE)                                     \

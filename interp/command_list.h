@@ -88,7 +88,7 @@
   X(RELEASE,         "RELEASE",   0x3c, cmd_release,         0x01, CL_RELEASE) \
   X(RENAME,          "RENAME",    0x3d, cmd_rename,          0x03, CL_NAME, CL_TO_NAME) \
   X(REPLACE,         "REPLACE",   0x3e, cmd_replace,         0x08, CL_SCOPE, CL_FOR, CL_WHILE, CL_REPLACE) \
-  X(REPORT,          "REPORT",    0x3f, cmd_unavailable,     0x00, CL_FORM_NAME, CL_SCOPE, CL_FOR, CL_WHILE, CL_REPORT_HEADING, CL_REPORT_OPTIONS, CL_REPORT_PLAIN, CL_REPORT_SUMMARY, CL_TO_PRINT, CL_SAMPLE) \
+  X(REPORT,          "REPORT",    0x3f, cmd_report,          0x00, CL_FORM_NAME, CL_SCOPE, CL_FOR, CL_WHILE, CL_REPORT_HEADING, CL_REPORT_OPTIONS, CL_REPORT_PLAIN, CL_REPORT_SUMMARY, CL_TO_PRINT, CL_SAMPLE) \
   X(RESTORE,         "RESTORE",   0x40, cmd_restore,         0x00, CL_RESTORE) \
   X(RESUME,          "RESUME",    0x41, cmd_resume,          0x00) \
   X(RETRY,           "RETRY",     0x58, cmd_retry,           0x00) \

@@ -1478,12 +1478,20 @@ WHOLE_CLAUSE(clause_copy_format, {
   delimiter_with(l, o);
 })
 
-// CALL's WITH expr.
 // CALL's WITH: one expression or reference.
 WHOLE_CLAUSE(clause_call_with, {
   lex_next(l);
   o.put(KW_WITH);
   expression_or_reference(l, o);
+})
+
+// TO PRINTER | TO FILE name: where LABEL and REPORT print. TEXT, whose only
+// clause it is, is handed the whole line, and nothing may stand there.
+WHOLE_CLAUSE(clause_to_print, {
+  if (at_end(l)) return;
+  expect_word(l, o, KW_TO);
+  if (lex_take_word(l, o, KW_FILES)) name_text(l, o);
+  else expect_word(l, o, KW_PRINTER);
 })
 
 // @ row, col [SAY ...] [GET ...] [CLEAR [TO r, c]] [TO r, c [DOUBLE|BOX e]] [PROMPT e [MESSAGE e]].
@@ -1554,11 +1562,15 @@ int compiler_clause_output_length(int clause, const uint8_t* p, const uint8_t* e
     case SH_SCOPE:
       if (*p == KW_NEXT || *p == KW_RECORD) step(false);
       break;
-    case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]; CALL's WITH item
+    case SH_WHOLE:  // SDF / DELIMITED [WITH text | BLANK]; CALL's WITH item; TO PRINTER | FILE name
       if (clause == CL_SORT_ON || clause == CL_UPDATE_REPLACE) {
         q = p + sorted_or_replaced_length(clause, p, end);
       } else if (clause == CL_CALL_WITH) {
         step(*q != CODE_EXPR_BEGIN);
+      } else if (clause == CL_TO_PRINT) {
+        bool file = q < end && *q == KW_FILES;
+        if (file || (q < end && *q == KW_PRINTER)) ++q;
+        if (file) step(false);
       } else if (q < end && *q == KW_WITH) {
         ++q;
         step(false);

@@ -10,6 +10,7 @@
 #include "base/error_raise.h"
 #include "base/guards.h"
 #include "engine/new_file.h"
+#include "interp/compiler.h"
 #include "platform/cp866.h"
 #include "screen/dialogs.h"
 #include "services/file_names.h"
@@ -175,6 +176,10 @@ const char* frm_string(const ReportFormImage& image, int n) {
   return reinterpret_cast<const char*>(image.bytes + FRM_POOL + offset_of(image, n));
 }
 
+const char* frm_string_at(const ReportFormImage& image, int ref_offset) {
+  return frm_string(image, signed_word(frm_word(image, ref_offset)));
+}
+
 int frm_put_string(ReportFormImage& image, int ref_offset, const char* text) {
   int n = signed_word(frm_word(image, ref_offset));
   if (!valid_number(n)) n = FRM_NO_STRING;
@@ -190,10 +195,20 @@ int frm_put_string(ReportFormImage& image, int ref_offset, const char* text) {
     frm_set_word(image, ref_offset, 0xFFFF);
     n = frm_usage_map(image);
     if (n < 0) return 0;
+    frm_delete_string(n, image);  // a string no holder names any more
   }
   frm_add_string(text, length, n, image);
   frm_set_word(image, ref_offset, n);
   return 1;
+}
+
+int frm_compile(const char* text, uint8_t* code) {
+  LexState lex;
+  lex_init(lex, text);
+  int n = compile_expr(lex, code, FRM_CODE_SIZE - 1);
+  if (n < 0) return n;
+  if (n == 0 || lex_peek(lex) != LEX_END) return -ERR_SYNTAX;
+  return n;
 }
 
 void frm_init(ReportFormImage& image) {

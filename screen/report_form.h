@@ -92,12 +92,19 @@ int frm_usage_map(ReportFormImage& image);
 // than four lines is cut to four in place, with a message and a key.
 void frm_split_heading(char* heading, char* line, char* work, int line_number);
 
-// String n's text ("" when unused).
+// String n's text ("" when unused); the string the reference word at
+// ref_offset names.
 const char* frm_string(const ReportFormImage& image, int n);
+const char* frm_string_at(const ReportFormImage& image, int ref_offset);
 // Puts text into the string that *ref names (a free number when it is -1;
 // an empty text deletes it and sets -1). 0 when the pool has no room for it
 // (the old text stays).
 int frm_put_string(ReportFormImage& image, int ref_offset, const char* text);
+
+// Compiles a form's expression text into code (FRM_CODE_SIZE bytes): its
+// length, or -n for error n (200 when the text is not one expression).
+inline constexpr int FRM_CODE_SIZE = 256;
+int frm_compile(const char* text, uint8_t* code);
 
 // An empty form: 80 columns, no margin, 58 lines a page, no columns.
 void frm_init(ReportFormImage& image);
