@@ -24,6 +24,7 @@
 #include "screen/dialogs.h"
 #include "screen/status_line.h"
 #include "screen/structure_editor.h"
+#include "screen/report_designer.h"
 #include "screen/tool_screen.h"
 #include "services/console.h"
 #include "services/dictionary.h"
@@ -295,11 +296,15 @@ void cmd_create() {
       case KW_QUERY:
       case KW_VIEW: return int(ERR_UNAVAILABLE);
       case KW_LABEL:
+        area_require_table();
+        ++code_ptr;
+        // The label designer is not there yet.
+        return int(ERR_UNAVAILABLE);
       case KW_REPORT:
         area_require_table();
         ++code_ptr;
-        // The label and report designers are not there yet.
-        return int(ERR_UNAVAILABLE);
+        tool_screen_enter("CREATE REPORT", nullptr);
+        return report_designer();
       case KW_FROM:
       case CODE_TEXT:
       case CODE_LINE_END: return table_create_from(line);

@@ -15,6 +15,8 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "screen/external_editor.h"
+#include "screen/report_designer.h"
+#include "screen/tool_screen.h"
 #include "screen/text_editor.h"
 #include "services/console.h"
 #include "services/file_names.h"
@@ -139,8 +141,14 @@ void cmd_modify() {
       return;
     }
     case KW_STRUCTURE: table_modify_structure(); return;
-    case KW_LABEL:
-    case KW_REPORT: err_raise(ERR_UNAVAILABLE);  // their tools are not there yet
+    case KW_REPORT:
+      area_require_table();
+      tool_screen_run([] {
+        tool_screen_enter("MODIFY REPORT", nullptr);
+        return report_designer();
+      });
+      return;
+    case KW_LABEL: err_raise(ERR_UNAVAILABLE);  // its tool is not there yet
     default: area_require_table(); err_raise(ERR_BAD_COMMAND_OPERAND);
   }
 }
