@@ -290,7 +290,7 @@ int table_create_from(const uint8_t* line) {
 
 void cmd_create() {
   const uint8_t* line = code_ptr - 1;
-  tool_screen_run([line] {
+  tool_screen_run(false, [line] {
     switch (code_peek()) {
       case KW_SCREEN:
       case KW_QUERY:

@@ -263,7 +263,7 @@ void table_modify_structure() {
   if (a.table_kind != TABLE_DBF) err_raise(ERR_DATABASE_READ_ONLY);
   TableNames names;
   names_of(a, names);
-  tool_screen_run([&a, &names] {
+  tool_screen_run(true, [&a, &names] {
     tool_screen_enter("MODIFY STRUCTURE", names.table);
     StructDraft draft;
     fname_split(names.table, draft.title, nullptr, nullptr, nullptr);

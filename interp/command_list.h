@@ -25,7 +25,7 @@
   X(APPEND,          "APPEND",    0x06, cmd_append,          0x00, CL_APPEND) \
   X(ASSIST,          "ASSIST",    0x07, cmd_assist,          0x00) \
   X(AVERAGE,         "AVERAGE",   0x08, cmd_average,         0x00, CL_SCOPE, CL_FOR, CL_WHILE, CL_TO_REFERENCES, CL_EXPRESSION_LIST, CL_NOTHING) \
-  X(BROWSE,          "BROWSE",    0x09, cmd_unavailable,     0x00, CL_FIELDS, CL_BROWSE_NOFOLLOW, CL_BROWSE_FREEZE, CL_BROWSE_NOMENU, CL_BROWSE_NOAPPEND, CL_BROWSE_LOCK, CL_BROWSE_WIDTH, CL_BROWSE_NOMODIFY) \
+  X(BROWSE,          "BROWSE",    0x09, cmd_browse,          0x00, CL_FIELDS, CL_BROWSE_NOFOLLOW, CL_BROWSE_FREEZE, CL_BROWSE_NOMENU, CL_BROWSE_NOAPPEND, CL_BROWSE_LOCK, CL_BROWSE_WIDTH, CL_BROWSE_NOMODIFY) \
   X(CALL,            "CALL",      0x0a, cmd_call,            0x01, CL_NAME, CL_CALL_WITH) \
   X(CANCEL,          "CANCEL",    0x0b, cmd_cancel,          0x00) \
   X(CASE,            "CASE",      0x0c, cmd_case,            0x01, CL_EXPRESSION, CL_NOTHING) \

@@ -93,6 +93,9 @@ const char* screen_prompt_text(int number) {
       "Ctrl-N - вставить поле   Ctrl-U - удалить поле"_cp,
       "Ctrl-W или Enter на пустом имени - записать   Esc - выйти без записи"_cp,
       "Типы: C - символьный  N - числовой  D - дата  L - логический  M - memo"_cp,
+      // BROWSE, with and without its menu
+      "Ctrl-W, Esc - выход   Ctrl-U - удалить   Ctrl-Home - memo   F10 - меню"_cp,
+      "Ctrl-W, Esc - выход   Ctrl-U - удалить   Ctrl-Home - memo"_cp,
   };
   if (number < 0 || number >= int(std::size(texts))) return "";
   return texts[number];

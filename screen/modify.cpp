@@ -143,7 +143,7 @@ void cmd_modify() {
     case KW_STRUCTURE: table_modify_structure(); return;
     case KW_REPORT:
       area_require_table();
-      tool_screen_run([] {
+      tool_screen_run(true, [] {
         tool_screen_enter("MODIFY REPORT", nullptr);
         return report_designer();
       });

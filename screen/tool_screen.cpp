@@ -6,7 +6,9 @@
 #include "base/set_words.h"
 #include "engine/area_commands.h"
 #include "interp/error.h"
+#include "interp/loop.h"
 #include "interp/set_command.h"
+#include "services/console.h"
 #include "services/file_names.h"
 
 namespace {
@@ -15,14 +17,15 @@ char tool_file_text[FILE_NAME_SIZE];  // outlives every saved copy of the status
 
 }  // namespace
 
-ToolScreen::ToolScreen() : status(status_line), status_on(set_status), scoreboard_on(set_scoreboard) {}
+ToolScreen::ToolScreen(bool clear_screen)
+    : status(status_line), status_on(set_status), scoreboard_on(set_scoreboard), clear(clear_screen) {}
 
 ToolScreen::~ToolScreen() {
   try {
     ErrorGuard guard;
     status_line = status;
     area_show_position(1, 0);
-    if (set_status != status_on || set_scoreboard != scoreboard_on) {
+    if (clear || set_status != status_on || set_scoreboard != scoreboard_on) {
       set_status = status_on;
       set_scoreboard = scoreboard_on;
       if (set_status) set_status_area_on();
@@ -33,6 +36,11 @@ ToolScreen::~ToolScreen() {
     status_show_lock();  // a full redraw leaves the lock text blank
   } catch (...) {
   }
+}
+
+void tool_screen_raise(int error) {
+  con_set_cursor(work_rows - 1, 0);
+  err_raise(error);
 }
 
 void tool_screen_enter(const char* mode, const char* file) {

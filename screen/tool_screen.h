@@ -9,11 +9,14 @@
 struct ToolScreen {
   StatusLineState status;
   bool status_on, scoreboard_on;
-  ToolScreen();
+  bool clear;  // the layout is set again (the screen cleared) even when unchanged
+  explicit ToolScreen(bool clear_screen);
   ~ToolScreen();
   ToolScreen(const ToolScreen&) = delete;
   ToolScreen& operator=(const ToolScreen&) = delete;
 };
+
+[[noreturn]] void tool_screen_raise(int error);
 
 // The tool's layout: SET STATUS on, SET SCOREBOARD off, the status area
 // drawn with the mode text and the file text (the base name of `file`, or
@@ -21,12 +24,12 @@ struct ToolScreen {
 void tool_screen_enter(const char* mode, const char* file);
 
 // Runs the tool (which returns 0 or an error number) inside a ToolScreen;
-// its error, raised or returned, is raised once the screen is back, so that
-// its message is seen.
-template <class F> void tool_screen_run(F&& tool) {
+// its error, raised or returned, is raised once the screen is back, with the
+// cursor on the last work row, so that its message is seen above the prompt.
+template <class F> void tool_screen_run(bool clear_screen, F&& tool) {
   int result = 0;
   {
-    ToolScreen keep;
+    ToolScreen keep(clear_screen);
     try {
       ErrorGuard guard;
       result = tool();
@@ -34,5 +37,5 @@ template <class F> void tool_screen_run(F&& tool) {
       result = e.number;
     }
   }
-  if (result) err_raise(result);
+  if (result) tool_screen_raise(result);
 }
