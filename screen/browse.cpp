@@ -166,24 +166,28 @@ void make_columns(Browse& b) {
   }
   if (b.freeze >= 0) b.col = b.freeze;
   b.lock = std::min(b.lock, int(b.columns.size()));
+  if (!table_writable) b.append = false;
 }
 
 // ---- where the columns stand --------------------------------------------------------
 
+// The columns that fit: the kept ones (while they leave room for the
+// cursor's column), then those from `left` on.
 void place(Browse& b) {
   b.shown.clear();
   int x = 0;
-  auto add = [&](int i) {
+  int reserve = b.col >= b.lock ? b.columns[size_t(b.col)].width + 1 : 0;
+  auto add = [&](int i, int room) {
     int w = b.columns[size_t(i)].width;
-    if (x + w > BIOS_COLS && !b.shown.empty()) return false;
+    if (x + w + room > BIOS_COLS && !b.shown.empty()) return false;
     b.shown.push_back({i, x});
     x += w + 1;
     return x < BIOS_COLS;
   };
   for (int i = 0; i < b.lock; ++i)
-    if (!add(i)) return;
+    if (!add(i, i == b.col ? 0 : reserve)) break;
   for (int i = b.left; i < int(b.columns.size()); ++i)
-    if (!add(i)) return;
+    if (!add(i, 0)) return;
 }
 
 const Shown* shown_of(const Browse& b, int column) {

@@ -4,6 +4,7 @@
 // at any point before the new files are in place leaves the table, its
 // memo file and its index as they were, and the area as it was.
 #include "engine/modify_structure.h"
+#include "screen/status_line.h"
 #include "tests/engine/exchange_fixture.h"
 
 namespace {
@@ -155,6 +156,22 @@ TEST_F(ModifyStructureTest, AFailureLeavesTheOldTableOrTheWholeNewOne) {
     }
     EXPECT_GT(kept, 1) << arm.what;
   }
+}
+
+TEST_F(ModifyStructureTest, ASharedTableIsRefusedBeforeAnythingChanges) {
+  make_people();
+  set_exclusive = false;
+  run("USE PEOPLE");
+  set_status = false;
+  set_scoreboard = true;
+  status_line.mode = "MINE";
+  EXPECT_EQ(RAISED(run("MODIFY STRUCTURE")), ERR_EXCLUSIVE_REQUIRED);
+  EXPECT_FALSE(set_status);
+  EXPECT_TRUE(set_scoreboard);
+  EXPECT_STREQ(status_line.mode, "MINE");
+  status_line = StatusLineState{};
+  area_close_all();
+  EXPECT_EQ(work_files(), (std::set<std::string>{"PEOPLE.DBF", "PEOPLE.DBT"}));
 }
 
 }  // namespace

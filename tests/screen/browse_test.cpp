@@ -11,6 +11,7 @@
 #include <string>
 
 #include "interp/compiler.h"
+#include "interp/loop.h"
 #include "interp/set_command.h"
 #include "platform/cp866.h"
 #include "platform/test_hooks.h"
@@ -198,6 +199,14 @@ TEST_F(BrowseTest, ColumnsPanAndTheLockedOnesStayAtTheLeft) {
            "\xB3"
            "B" +
            std::string(29, ' ') + "\xB3"},
+      // Kept columns that would leave no room give way to the cursor's.
+      {"BROWSE LOCK 3", END "v",
+       "CODE \xB3"
+       "A" +
+           std::string(29, ' ') +
+           "\xB3"
+           "C" +
+           std::string(29, ' ') + "\xB3"},
       {"BROWSE WIDTH 10", END "w",
        "CODE \xB3"
        "A         \xB3"
@@ -303,6 +312,25 @@ TEST_F(BrowseTest, PagesThroughALongTable) {
     while (last < 21 && !trimmed(last + 1).empty()) ++last;
     EXPECT_EQ(trimmed(last), std::string(c.last) + "\xB3");
   }
+}
+
+// The status texts, SET STATUS and SET SCOREBOARD as they were, and the
+// layout they choose, whatever way BROWSE ends.
+TEST_F(BrowseTest, TheScreenStateComesBackAfterAnError) {
+  open_people();
+  set_status = false;
+  set_scoreboard = true;
+  set_status_area_off();
+  status_line.mode = "MINE";
+  EXPECT_EQ(RAISED(run("BROWSE FIELDS NAME FREEZE AGE")), ERR_VARIABLE_NOT_FOUND);
+  EXPECT_FALSE(set_status);
+  EXPECT_TRUE(set_scoreboard);
+  EXPECT_STREQ(status_line.mode, "MINE");
+  EXPECT_EQ(work_rows, 25);
+  test_push_text(SAVE);
+  run("BROWSE");
+  EXPECT_FALSE(set_status);
+  EXPECT_STREQ(status_line.mode, "MINE");
 }
 
 TEST_F(BrowseTest, AnEmptyTableShowsNothing) {
