@@ -71,7 +71,8 @@ struct Report {
   char page_heading[PRINT_LINE_SIZE];
   int page_width, margin, page_lines;
   bool plain, summary, details, double_space, eject_before, eject_after, totals;
-  int page, line;  // page number, lines printed on it
+  int page, line;   // page number, lines printed on it
+  int heading_end;  // lines its headings took
   bool any_record;
   char out[LINE_SIZE];
 };
@@ -307,21 +308,15 @@ void put_page_heading(Report& r) {
     put_column_headings(r);
     put_line(r, "");
   }
+  r.heading_end = r.line;
 }
 
 // Room for `lines` more on this page, or a new page. A page that holds
 // nothing but its headings takes whatever comes.
-void need(Report& r, int lines, int heading_end) {
-  if (r.plain || r.line + lines <= r.page_lines || r.line <= heading_end) return;
+void need(Report& r, int lines) {
+  if (r.plain || r.line + lines <= r.page_lines || r.line <= r.heading_end) return;
   eject();
   put_page_heading(r);
-}
-
-int heading_size(const Report& r) {
-  int n = r.plain ? 0 : 3;
-  if (r.page_heading[0] || r.title_lines) n += (r.page_heading[0] ? 1 : 0) + r.title_lines + 1;
-  if (r.heading_lines) n += r.heading_lines + 1;
-  return n;
 }
 
 void new_page(Report& r) {
@@ -333,7 +328,7 @@ void new_page(Report& r) {
 // The totals of one level (or the grand totals, level -1) under their mark.
 void put_totals(Report& r, int level, const char* mark) {
   if (!r.totals) return;
-  need(r, 2, heading_size(r));
+  need(r, 2);
   put_line(r, mark);
   Row row;
   for (int c = 0; c < r.column_count; ++c) {
@@ -355,7 +350,7 @@ void put_group_heading(Report& r, int level) {
   char text[LINE_SIZE];
   std::snprintf(text, sizeof text, "%s %s%s%s", level == 0 ? "**" : "*", l.heading, l.heading[0] ? " " : "",
                 value);
-  need(r, 2, heading_size(r));
+  need(r, 2);
   put_line(r, text);
 }
 
@@ -363,7 +358,7 @@ void put_group_heading(Report& r, int level) {
 void put_record(Report& r) {
   int lines = 1;
   for (int c = 0; c < r.column_count; ++c) lines = std::max(lines, line_count(r.columns[c]));
-  need(r, lines + (r.double_space ? 1 : 0), heading_size(r));
+  need(r, lines + (r.double_space ? 1 : 0));
   do {
     Row row;
     for (int c = 0; c < r.column_count; ++c) {
