@@ -98,19 +98,9 @@ void sync_sources(const FieldPairList& list) {
     if (list.source_mask & (1u << n)) rel_sync_child(n);
 }
 
-// Closes the finished table in area 0 and puts it in place.
-void place_table(NewFile& out, bool memo) {
-  table_finish_output(0);
-  table_close(0);
-  new_file_place(out, memo);
-}
-
 void copy_to_table(CopyRequest& r, ScopeSpec& spec, int result) {
-  bool memo = area_pairs_have_memo(r.list);
-  NewFile out;
-  new_file_begin(out, r.name, memo);
-  ScratchArea closes_first;
-  table_create(0, out.work);
+  OutputTable out;
+  output_table_begin(out, r.name, area_pairs_have_memo(r.list));
   WorkArea& w = work_areas[0];
   out_talk_begin("Зп.скопировано"_cp);
   for (; result == 0; result = scope_next(spec)) {
@@ -119,7 +109,7 @@ void copy_to_table(CopyRequest& r, ScopeSpec& spec, int result) {
     table_write_record(w);
     if (out_talk_step()) break;
   }
-  place_table(out, memo);
+  output_table_place(out);
   out_talk_end();
   area_show_position(0, 0);
 }
@@ -154,12 +144,9 @@ void copy_to_text(CopyRequest& r, ScopeSpec& spec, int result) {
 }
 
 void copy_structure(CopyRequest& r) {
-  bool memo = area_pairs_have_memo(r.list);
-  NewFile out;
-  new_file_begin(out, r.name, memo);
-  ScratchArea closes_first;
-  table_create(0, out.work);
-  place_table(out, memo);
+  OutputTable out;
+  output_table_begin(out, r.name, area_pairs_have_memo(r.list));
+  output_table_place(out);
 }
 
 void copy_structure_extended(CopyRequest& r) {
@@ -178,16 +165,14 @@ void copy_structure_extended(CopyRequest& r) {
     d.decimals = f.decimals;
     fields.push_back(d);
   }
-  NewFile out;
-  new_file_begin(out, r.name, false);
-  ScratchArea closes_first;
+  OutputTable out;
   WorkArea& w = work_areas[0];
   table_alloc_fields(w, 4);
   table_define_field(0, "FIELD_NAME", 'C', 10);
   table_define_field(1, "FIELD_TYPE", 'C', 1);
   table_define_field(2, "FIELD_LEN", 'N', 3);
   table_define_field(3, "FIELD_DEC", 'N', 3);
-  table_create(0, out.work);
+  output_table_begin(out, r.name, false);
   for (const Described& d : fields) {
     table_goto(w, w.record_count + 1);
     char image[EXTENDED_RECORD + 8];
@@ -195,7 +180,7 @@ void copy_structure_extended(CopyRequest& r) {
     std::memcpy(w.record, image, EXTENDED_RECORD);
     table_write_record(w);
   }
-  place_table(out, false);
+  output_table_place(out);
   area_show_position(0, 0);
 }
 
@@ -242,6 +227,18 @@ void table_define_field(int n, const char* name, uint8_t type, uint8_t length) {
   WorkArea& w = work_areas[0];
   w.fields[n] = FieldEntry{uint16_t(id), 0, type, length, 0, 0, 0};
   if (w.field_count < n + 1) w.field_count = uint16_t(n + 1);
+}
+
+void output_table_begin(OutputTable& t, const char* target, bool memo) {
+  t.memo = memo;
+  new_file_begin(t.file, target, memo);
+  table_create(0, t.file.work);
+}
+
+void output_table_place(OutputTable& t) {
+  table_finish_output(0);
+  table_close(0);
+  new_file_place(t.file, t.memo);
 }
 
 void table_finish_output(int n) {

@@ -6,6 +6,8 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/new_file.h"
+
 // Closes area 0 and gives its field table back when it goes out of scope,
 // on an error too (what area 0 held is then abandoned quietly).
 struct ScratchArea {
@@ -17,6 +19,18 @@ struct ScratchArea {
 
 // Gives back the field table a closed area n was given for a new table.
 void area_release_fields(int n);
+
+// A new table of area 0's fields, made in area 0 under a work name beside
+// its target: in the target's place once output_table_place has run,
+// else thrown away with its work files on every way out.
+struct OutputTable {
+  NewFile file;
+  ScratchArea area;  // closes area 0 before `file` removes what it held
+  bool memo = false;
+};
+void output_table_begin(OutputTable& t, const char* target, bool memo);
+// Writes the table whole, closes it and puts it in place.
+void output_table_place(OutputTable& t);
 
 void cmd_copy();
 void table_copy_file();

@@ -48,23 +48,9 @@ void walk_marks(WorkArea& a, ScopeSpec& spec, int result, uint8_t mark) {
   area_show_position(0, 0);
 }
 
-// One "field WITH expression" of REPLACE. A compiled line of 255 bytes
-// holds fewer pairs than this (each takes at least six bytes).
-struct ReplacePair {
-  int16_t area;
-  int16_t field;
-  const uint8_t* expression;
-};
-constexpr int MAX_REPLACE_PAIRS = 64;
+}  // namespace
 
-struct ReplaceList {
-  std::array<ReplacePair, MAX_REPLACE_PAIRS> pairs;
-  int count = 0;
-  AreaSet areas{};
-  uint32_t key_mask = 0;  // index slots whose keys use a replaced field
-};
-
-void read_pairs(ReplaceList& list) {
+void replace_read_pairs(ReplaceList& list) {
   for (;;) {
     VariableRef ref;
     var_parse_ref(ref, REF_FIELD_ONLY | REF_MUST_RESOLVE);
@@ -85,9 +71,7 @@ void read_pairs(ReplaceList& list) {
   }
 }
 
-// Every pair in order: a later expression sees what the earlier pairs
-// stored into the same record.
-void store_pairs(const ReplaceList& list) {
+void replace_store_pairs(const ReplaceList& list) {
   for (int i = 0; i < list.count; ++i) {
     const ReplacePair& p = list.pairs[size_t(i)];
     code_ptr = p.expression;
@@ -97,8 +81,6 @@ void store_pairs(const ReplaceList& list) {
     field_store(v, work_areas[size_t(p.area)], p.field);
   }
 }
-
-}  // namespace
 
 void cmd_delete() {
   code_need(1);
@@ -130,7 +112,7 @@ void cmd_replace() {
   ScopeSpec spec;
   int result = scope_parse(spec, 0);
   ReplaceList list;
-  read_pairs(list);
+  replace_read_pairs(list);
   const uint8_t* line_rest = code_ptr;
 
   // A long walk that cannot disturb the controlling index may go in
@@ -145,7 +127,7 @@ void cmd_replace() {
   out_talk_begin("Замещений   "_cp);
   while (result == 0) {
     rel_sync_set(list.areas);
-    store_pairs(list);
+    replace_store_pairs(list);
     rel_commit_set(list.areas);
     out_talk_step();
     result = scope_next(spec);

@@ -67,6 +67,12 @@ ScopeSpec::~ScopeSpec() {
   if (natural) area_index_order = 1;
 }
 
+bool scope_escape_taken() {
+  if (!set_escape || !(break_flag || con_take_escape())) return false;
+  break_flag = true;
+  return true;
+}
+
 bool scope_test(const uint8_t* position) {
   CodeScope save;
   code_ptr = position + 1;

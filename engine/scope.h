@@ -43,6 +43,9 @@ int scope_parse(ScopeSpec& spec, int flags);
 int scope_next(ScopeSpec& spec);
 int scope_prev(ScopeSpec& spec);
 int scope_step(ScopeSpec& spec, int direction);
+// Whether Esc (under SET ESCAPE) ends the command now: one pressed since
+// the last look, or one taken before; sets break_flag.
+bool scope_escape_taken();
 // The truth of the condition one byte after position (its keyword byte).
 bool scope_test(const uint8_t* position);
 // The numeric operand at code_ptr (of NEXT, RECORD, GO, SKIP); not numeric:

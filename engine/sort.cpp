@@ -134,12 +134,6 @@ void put_key(const std::vector<SortKey>& keys, const uint8_t* record, uint8_t* o
   }
 }
 
-bool escape_taken() {
-  if (!set_escape || !(break_flag || con_take_escape())) return false;
-  break_flag = true;
-  return true;
-}
-
 // Every record of the scope into the sorter; false when Esc ended it.
 bool take_records(SortRequest& r, RecordSorter& sorter, ScopeSpec& spec, int result) {
   // The count goes on the line below the command and stays on that line.
@@ -164,24 +158,19 @@ bool write_records(RecordSorter& sorter) {
     table_goto(w, w.record_count + 1);
     std::memcpy(w.record, record, w.record_length);
     table_write_record(w);
-    if (escape_taken()) return false;
+    if (scope_escape_taken()) return false;
   }
   return true;
 }
 
 void sort_to_table(SortRequest& r, ScopeSpec& spec, int result) {
-  bool memo = area_pairs_have_memo(r.list);
-  NewFile out;
-  new_file_begin(out, r.name, memo);
-  RecordSorter sorter;
-  ScratchArea closes_first;
-  table_create(0, out.work);
-  sorter_begin(sorter, out, r.key_length, work_areas[0].record_length);
+  OutputTable out;
+  output_table_begin(out, r.name, area_pairs_have_memo(r.list));
+  RecordSorter sorter;  // its scratch files close before `out` removes them
+  sorter_begin(sorter, out.file, r.key_length, work_areas[0].record_length);
   // An interrupted sort leaves no table: its work files go with `out`.
   if (!take_records(r, sorter, spec, result) || !write_records(sorter)) return;
-  table_finish_output(0);
-  table_close(0);
-  new_file_place(out, memo);
+  output_table_place(out);
   out_talk_begin("-Конец сортировки     "_cp);
   out_talk_end();
   area_show_position(0, 0);

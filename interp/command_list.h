@@ -63,7 +63,7 @@
   X(INDEX,           "INDEX",     0x26, cmd_index,           0x03, CL_INDEX_ON, CL_TO_NAME, CL_UNIQUE) \
   X(INPUT,           "INPUT",     0x27, cmd_input,           0x01, CL_INPUT) \
   X(INSERT,          "INSERT",    0x28, cmd_insert,          0x00, CL_BLANK, CL_BEFORE) \
-  X(JOIN,            "JOIN",      0x29, cmd_unavailable,     0x07, CL_JOIN_WITH, CL_TO_NAME, CL_FOR, CL_FIELDS) \
+  X(JOIN,            "JOIN",      0x29, cmd_join,            0x07, CL_JOIN_WITH, CL_TO_NAME, CL_FOR, CL_FIELDS) \
   X(KEYBOARD,        "KEYBOARD",  0x5c, cmd_keyboard,        0x01, CL_EXPRESSION) \
   X(LABEL,           "LABEL",     0x2a, cmd_unavailable,     0x00, CL_LABEL_FORM, CL_LABEL_SAMPLE, CL_SCOPE, CL_FOR, CL_WHILE, CL_SAMPLE, CL_TO_PRINT) \
   X(LIST,            "LIST",      0x2b, cmd_list,            0x00, CL_DISPLAY) \
@@ -108,7 +108,7 @@
   X(TOTAL,           "TOTAL",     0x4e, cmd_total,           0x03, CL_ON_FIELD, CL_TO_NAME, CL_SCOPE, CL_FOR, CL_WHILE, CL_FIELDS, CL_NOTHING) \
   X(TYPE,            "TYPE",      0x4f, cmd_type,            0x00, CL_REST_NAME) \
   X(UNLOCK,          "UNLOCK",    0x5a, cmd_unlock,          0x00, CL_UNLOCK) \
-  X(UPDATE,          "UPDATE",    0x50, cmd_unavailable,     0x07, CL_ON_FIELD, CL_UPDATE_FROM, CL_UPDATE_REPLACE, CL_UPDATE_RANDOM, CL_NOTHING) \
+  X(UPDATE,          "UPDATE",    0x50, cmd_update,          0x07, CL_ON_FIELD, CL_UPDATE_FROM, CL_UPDATE_REPLACE, CL_UPDATE_RANDOM, CL_NOTHING) \
   X(USE,             "USE",       0x51, cmd_use,             0x00, CL_USE_NAME, CL_USE_ALIAS, CL_USE_INDEX, CL_EXCLUSIVE) \
   X(WAIT,            "WAIT",      0x52, cmd_wait,            0x00, CL_PROMPT_TO) \
   X(ZAP,             "ZAP",       0x53, cmd_zap,             0x00)
