@@ -75,6 +75,11 @@
   X(FILE_COMMIT,               157, 0, "Ошибка сброса файла на диск"_cp) \
   X(DATABASE_OPERATION,        158, 0, "Ошибка операции с базой данных"_cp) \
   X(NUMBER_DOES_NOT_FIT,       159, 0, "Число не помещается в поле"_cp) \
+  /* Label forms and the help file. */ \
+  X(BAD_LABEL_FILE,            165, 0, "Файл этикеток поврежден или не подходит"_cp) \
+  X(LABEL_TOO_WIDE,            166, 0, "Этикетки не помещаются в ширину страницы"_cp) \
+  X(HELP_NOT_FOUND,            167, 0, "Файл справки VARNO_M.HLP не найден"_cp) \
+  X(BAD_HELP_FILE,             168, 0, "Файл справки VARNO_M.HLP поврежден"_cp) \
   /* Language. */ \
   X(MODULE_NOT_LOADED,         180, 0, "Модуль не загружен"_cp) \
   X(NO_MEMORY,                 182, 0, "Недостаточно памяти"_cp) \

@@ -22,6 +22,7 @@
 #include "platform/cp866.h"
 #include "platform/bios.h"
 #include "screen/dialogs.h"
+#include "screen/label_designer.h"
 #include "screen/status_line.h"
 #include "screen/structure_editor.h"
 #include "screen/report_designer.h"
@@ -298,8 +299,8 @@ void cmd_create() {
       case KW_LABEL:
         area_require_table();
         ++code_ptr;
-        // The label designer is not there yet.
-        return int(ERR_UNAVAILABLE);
+        tool_screen_enter("CREATE LABEL", nullptr);
+        return label_designer();
       case KW_REPORT:
         area_require_table();
         ++code_ptr;

@@ -65,7 +65,7 @@
   X(INSERT,          "INSERT",    0x28, cmd_insert,          0x00, CL_BLANK, CL_BEFORE) \
   X(JOIN,            "JOIN",      0x29, cmd_join,            0x07, CL_JOIN_WITH, CL_TO_NAME, CL_FOR, CL_FIELDS) \
   X(KEYBOARD,        "KEYBOARD",  0x5c, cmd_keyboard,        0x01, CL_EXPRESSION) \
-  X(LABEL,           "LABEL",     0x2a, cmd_unavailable,     0x00, CL_LABEL_FORM, CL_LABEL_SAMPLE, CL_SCOPE, CL_FOR, CL_WHILE, CL_SAMPLE, CL_TO_PRINT) \
+  X(LABEL,           "LABEL",     0x2a, cmd_label,           0x00, CL_LABEL_FORM, CL_LABEL_SAMPLE, CL_SCOPE, CL_FOR, CL_WHILE, CL_SAMPLE, CL_TO_PRINT) \
   X(LIST,            "LIST",      0x2b, cmd_list,            0x00, CL_DISPLAY) \
   X(LOAD,            "LOAD",      0x2c, cmd_load,            0x01, CL_NAME) \
   X(LOCATE,          "LOCATE",    0x2d, cmd_locate,          0x00, CL_SCOPE, CL_FOR, CL_WHILE) \

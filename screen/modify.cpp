@@ -15,6 +15,7 @@
 #include "platform/cp866.h"
 #include "platform/dos.h"
 #include "screen/external_editor.h"
+#include "screen/label_designer.h"
 #include "screen/report_designer.h"
 #include "screen/tool_screen.h"
 #include "screen/text_editor.h"
@@ -148,7 +149,13 @@ void cmd_modify() {
         return report_designer();
       });
       return;
-    case KW_LABEL: err_raise(ERR_UNAVAILABLE);  // its tool is not there yet
+    case KW_LABEL:
+      area_require_table();
+      tool_screen_run(true, [] {
+        tool_screen_enter("MODIFY LABEL", nullptr);
+        return label_designer();
+      });
+      return;
     default: area_require_table(); err_raise(ERR_BAD_COMMAND_OPERAND);
   }
 }
