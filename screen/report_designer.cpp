@@ -15,12 +15,11 @@
 #include "interp/eval.h"
 #include "interp/messages.h"
 #include "platform/backend.h"
-#include "platform/bios.h"
 #include "platform/cp866.h"
 #include "screen/box.h"
 #include "screen/dialogs.h"
+#include "screen/field_entry.h"
 #include "screen/get_editor.h"
-#include "screen/picture.h"
 #include "screen/report_form.h"
 #include "screen/status_line.h"
 #include "screen/tool_screen.h"
@@ -148,14 +147,10 @@ void put_text(int row, int column, const char* text, int width, uint8_t attribut
   con_write_text_attr(cells);
 }
 
-int shown_width(const FieldDef& f) {
-  return f.kind == FIELD_NUMBER || f.kind == FIELD_YES_NO ? f.width : FIELD_WINDOW;
-}
-
 void draw_value(const Designer& d, const FieldDef& f) {
   char text[FRM_TEXT_MAX + 2];
   field_text(d, f, text);
-  put_text(f.row, FIELD_COLUMN, text, shown_width(f), colour_standard);
+  field_entry_show(f.row, FIELD_COLUMN, text, f.width, FIELD_WINDOW);
 }
 
 void draw_heading(const Designer& d) {
@@ -222,29 +217,8 @@ void draw_page(const Designer& d) {
 
 // Edits text (in and out) in the field's cells; returns how it was left.
 int edit_cell(const FieldDef& f, char* text) {
-  char cell[GET_DISPLAY_SIZE], tpl[GET_DISPLAY_SIZE], picture[GET_DISPLAY_SIZE + 8], result[GET_DISPLAY_SIZE];
-  int width = f.width;
-  bool number = f.kind == FIELD_NUMBER;
-  std::snprintf(cell, sizeof cell, "%-*s", width, text);
-  std::memset(tpl, number ? '9' : f.kind == FIELD_YES_NO ? 'Y' : 'X', size_t(width));
-  tpl[width] = 0;
-  int scroll = width > FIELD_WINDOW ? FIELD_WINDOW : 0;
-  if (scroll) std::snprintf(picture, sizeof picture, "@S%d %s", scroll, tpl);
-  else std::strcpy(picture, tpl);
-  std::strcpy(result, cell);
-  GetFieldEdit field{picture, cell, result, int16_t(f.row), int16_t(FIELD_COLUMN), PICT_CHAR, -1, 0};
-  picture_functions.s = uint16_t(scroll);
-  get_start_position = 0;
-  con_cursor_on();
-  int exit = get_edit_field(field, EDIT_KIND_DIALOG);
-  con_cursor_off();
-  const char* p = result;
-  while (*p == ' ') ++p;
-  int n = int(std::strlen(p));
-  while (n > 0 && p[n - 1] == ' ') --n;
-  std::memcpy(text, p, size_t(n));
-  text[n] = 0;
-  return exit;
+  char letter = f.kind == FIELD_NUMBER ? '9' : f.kind == FIELD_YES_NO ? 'Y' : 'X';
+  return field_entry_edit(f.row, FIELD_COLUMN, text, f.width, letter, FIELD_WINDOW);
 }
 
 // The message on the message rows until a key: the field then stays.
