@@ -17,6 +17,7 @@
 #include "base/set_words.h"
 #include "bench/bench_session.h"
 #include "engine/area_commands.h"
+#include "engine/record_sort.h"
 #include "interp/code.h"
 #include "interp/compiler.h"
 #include "interp/tables.h"
@@ -122,6 +123,23 @@ void BM_Sort(benchmark::State& state) {
   state.SetItemsProcessed(int64_t(state.iterations()) * RECORDS);
 }
 
+// The same with memory enough for every record: no scratch file.
+void BM_SortInMemory(benchmark::State& state) {
+  setup_once();
+  sort_memory = size_t(1) << 30;
+  for (auto _ : state) {
+    state.PauseTiming();
+    run("USE DATA");
+    state.ResumeTiming();
+    run("SORT ON KEY TO SORTED");
+    state.PauseTiming();
+    area_close_all();
+    state.ResumeTiming();
+  }
+  sort_memory = SORT_MEMORY_DEFAULT;
+  state.SetItemsProcessed(int64_t(state.iterations()) * RECORDS);
+}
+
 void BM_GnuSortOfTheKeys(benchmark::State& state) {
   setup_once();
   for (auto _ : state) {
@@ -193,6 +211,7 @@ void BM_PlainCopyOfTheSdfBytes(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_Sort)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortInMemory)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GnuSortOfTheKeys)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AppendFromSdf)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CopyToSdf)->Unit(benchmark::kMillisecond);

@@ -32,9 +32,21 @@ bool entry_less(const RecordSorter& s, const uint8_t* a, const uint8_t* b) {
 }
 
 // The keys are written after sorter_add handed out their room.
+// Room for more entries: what is expected at first, then twice as much,
+// never beyond the memory setting.
+void grow(RecordSorter& s) {
+  size_t want = std::max({s.capacity * 2, s.used + s.entry_length, s.expected * s.entry_length});
+  size_t capacity = std::min(s.memory, want);
+  std::unique_ptr<uint8_t[]> arena(new uint8_t[capacity]);
+  if (s.used) std::memcpy(arena.get(), s.arena.get(), s.used);
+  s.arena = std::move(arena);
+  s.capacity = capacity;
+  s.slots.reserve(capacity / s.entry_length);
+}
+
 void sort_slots(RecordSorter& s) {
-  for (SortSlot& slot : s.slots) slot.prefix = prefix_of(s.arena.data() + slot.offset, order_length(s));
-  const uint8_t* base = s.arena.data();
+  for (SortSlot& slot : s.slots) slot.prefix = prefix_of(s.arena.get() + slot.offset, order_length(s));
+  const uint8_t* base = s.arena.get();
   const uint32_t rest = order_length(s) > 8 ? order_length(s) - 8 : 0;
   std::sort(s.slots.begin(), s.slots.end(), [base, rest](const SortSlot& a, const SortSlot& b) {
     if (a.prefix != b.prefix) return a.prefix < b.prefix;
@@ -82,7 +94,7 @@ void spill(RecordSorter& s) {
   int file = scratch_file(s, s.from);
   uint64_t start = s.runs.empty() ? 0 : s.runs.back().offset + uint64_t(s.runs.back().count) * s.entry_length;
   RunWriter w = writer_at(file, start);
-  for (const SortSlot& slot : s.slots) w.put(s.arena.data() + slot.offset, s.entry_length);
+  for (const SortSlot& slot : s.slots) w.put(s.arena.get() + slot.offset, s.entry_length);
   w.flush();
   s.runs.push_back(SortRun{start, uint32_t(s.slots.size())});
   s.slots.clear();
@@ -201,7 +213,9 @@ RecordSorter::~RecordSorter() {
   }
 }
 
-void sorter_begin(RecordSorter& s, NewFile& names, uint32_t key_length, uint32_t record_length) {
+void sorter_begin(RecordSorter& s, NewFile& names, uint32_t key_length, uint32_t record_length,
+                  size_t expected) {
+  s.expected = expected;
   s.names = &names;
   s.key_length = key_length;
   s.record_length = record_length;
@@ -212,9 +226,8 @@ void sorter_begin(RecordSorter& s, NewFile& names, uint32_t key_length, uint32_t
 
 uint8_t* sorter_add(RecordSorter& s) {
   if (s.used + s.entry_length > s.memory) spill(s);
-  if (s.arena.size() < s.used + s.entry_length)
-    s.arena.resize(std::min(s.memory, std::max<size_t>(s.arena.size() * 2, s.used + s.entry_length)));
-  uint8_t* e = s.arena.data() + s.used;
+  if (s.capacity < s.used + s.entry_length) grow(s);
+  uint8_t* e = s.arena.get() + s.used;
   uint32_t n = s.sequence++;
   uint8_t* seq = e + s.key_length;
   seq[0] = uint8_t(n >> 24);
@@ -233,7 +246,8 @@ void sorter_finish(RecordSorter& s) {
     return;
   }
   spill(s);
-  s.arena = std::vector<uint8_t>();
+  s.arena.reset();
+  s.capacity = 0;
   s.slots = std::vector<SortSlot>();
   size_t group = fan_in(s);
   while (s.runs.size() > group) merge_pass(s, group);
@@ -243,7 +257,7 @@ void sorter_finish(RecordSorter& s) {
 const uint8_t* sorter_next(RecordSorter& s) {
   if (s.runs.empty()) {
     if (s.taken >= s.slots.size()) return nullptr;
-    return s.arena.data() + s.slots[s.taken++].offset + s.key_length + SORT_SEQUENCE_BYTES;
+    return s.arena.get() + s.slots[s.taken++].offset + s.key_length + SORT_SEQUENCE_BYTES;
   }
   const uint8_t* e = merge_next(s);
   return e ? e + s.key_length + SORT_SEQUENCE_BYTES : nullptr;

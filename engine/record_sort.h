@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "engine/new_file.h"
@@ -39,8 +40,8 @@ struct RecordSorter {
   NewFile* names = nullptr;  // gives the scratch files their names
   uint32_t key_length = 0, record_length = 0, entry_length = 0;
   size_t memory = 0;
-  std::vector<uint8_t> arena;
-  size_t used = 0;
+  std::unique_ptr<uint8_t[]> arena;  // the entries in memory
+  size_t capacity = 0, used = 0, expected = 0;
   std::vector<SortSlot> slots;
   uint32_t sequence = 0;
   int files[2] = {-1, -1};  // scratch file indexes; the runs are in files[from]
@@ -57,7 +58,10 @@ struct RecordSorter {
   ~RecordSorter();
 };
 
-void sorter_begin(RecordSorter& s, NewFile& names, uint32_t key_length, uint32_t record_length);
+// `expected`: about how many records will come (room is made for them at
+// once, as far as the memory setting allows).
+void sorter_begin(RecordSorter& s, NewFile& names, uint32_t key_length, uint32_t record_length,
+                  size_t expected);
 // Room for one more entry: the key (key_length bytes) to fill, and behind
 // its sequence number the record (sorter_record). Valid until the next call.
 uint8_t* sorter_add(RecordSorter& s);

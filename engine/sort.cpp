@@ -5,6 +5,7 @@
 // the new table, made in area 0 under a work name and put in place whole.
 #include "engine/sort.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
@@ -167,7 +168,8 @@ void sort_to_table(SortRequest& r, ScopeSpec& spec, int result) {
   OutputTable out;
   output_table_begin(out, r.name, area_pairs_have_memo(r.list));
   RecordSorter sorter;  // its scratch files close before `out` removes them
-  sorter_begin(sorter, out.file, r.key_length, work_areas[0].record_length);
+  sorter_begin(sorter, out.file, r.key_length, work_areas[0].record_length,
+               size_t(std::max<int32_t>(table_record_count(*area_current_ptr), 0)));
   // An interrupted sort leaves no table: its work files go with `out`.
   if (!take_records(r, sorter, spec, result) || !write_records(sorter)) return;
   output_table_place(out);
