@@ -1,10 +1,6 @@
 // APPEND on a table another process shares: a record the other process
 // added is seen once this one holds the file lock (nothing is appended over
 // it), and APPEND BLANK waits out a record lock but not a file lock.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include "interp/variables.h"
 #include "tests/engine/exchange_fixture.h"
 
@@ -46,51 +42,10 @@ class AppendSharedTest : public ExchangeTest {
     ExchangeTest::TearDown();
     test_capture_output(nullptr);
   }
-
-  // A second user: `body` runs in a child that tells the parent through
-  // `ready` when it has done its part, then waits for a byte on `go`
-  // before it ends. It ends by itself after a minute, whatever the parent
-  // does.
-  struct Station {
-    pid_t pid = -1;
-    int ready[2] = {-1, -1};
-    int go[2] = {-1, -1};
-  };
   Station start(void (*body)(AppendSharedTest&)) {
-    Station s;
-    EXPECT_EQ(pipe(s.ready), 0);
-    EXPECT_EQ(pipe(s.go), 0);
-    std::fflush(nullptr);
-    s.pid = fork();
-    if (s.pid == 0) {
-      alarm(60);
-      int code = 0;
-      try {
-        body(*this);
-      } catch (const ErrorRaised& e) {
-        std::fprintf(stderr, "second user: error %d\n", e.number);
-        code = 1;
-      }
-      char byte = 1;
-      if (write(s.ready[1], &byte, 1) != 1) code = 2;
-      if (read(s.go[0], &byte, 1) < 0) code = 3;
-      _exit(code);
-    }
-    close(s.ready[1]);
-    close(s.go[0]);
-    char byte = 0;
-    EXPECT_EQ(read(s.ready[0], &byte, 1), 1) << "the second user did not get through";
-    return s;
+    return start_station([this, body] { body(*this); });
   }
-  static bool finish(Station& s) {
-    char byte = 1;
-    EXPECT_EQ(write(s.go[1], &byte, 1), 1);
-    close(s.go[1]);
-    close(s.ready[0]);
-    int status = 0;
-    waitpid(s.pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  }
+  static bool finish(Station& s) { return finish_station(s); }
 };
 
 // The other user grows the table after this one last read its count; this

@@ -1,11 +1,14 @@
 // Shared fixture of the data-exchange tests (COPY, APPEND, SORT, JOIN,
 // UPDATE): the index fixture with TALK off, commands run from the command
-// area, a table of every field type
-// with memo texts, the files of the work folder, and the record bytes of a
-// table file read straight from the disk.
+// area, a table of every field type with memo texts, the files of the work
+// folder, the record bytes of a table file read straight from the disk,
+// and a second user in a process of its own.
 #pragma once
 #include <dirent.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -102,6 +105,51 @@ class ExchangeTest : public IndexTest {
     std::string text;
     memo_read(a.memo_file, uint32_t(memo_field_block(a, field)), text);
     return text;
+  }
+
+  // A second user: `body` runs in a child that tells the parent through
+  // `ready` when it has done its part, then waits for a byte on `go`
+  // before it ends. It ends by itself after a minute, whatever the parent
+  // does.
+  struct Station {
+    pid_t pid = -1;
+    int ready[2] = {-1, -1};
+    int go[2] = {-1, -1};
+  };
+  Station start_station(const std::function<void()>& body) {
+    Station s;
+    EXPECT_EQ(pipe(s.ready), 0);
+    EXPECT_EQ(pipe(s.go), 0);
+    std::fflush(nullptr);
+    s.pid = fork();
+    if (s.pid == 0) {
+      alarm(60);
+      int code = 0;
+      try {
+        body();
+      } catch (const ErrorRaised& e) {
+        std::fprintf(stderr, "second user: error %d\n", e.number);
+        code = 1;
+      }
+      char byte = 1;
+      if (write(s.ready[1], &byte, 1) != 1) code = 2;
+      if (read(s.go[0], &byte, 1) < 0) code = 3;
+      _exit(code);
+    }
+    close(s.ready[1]);
+    close(s.go[0]);
+    char byte = 0;
+    EXPECT_EQ(read(s.ready[0], &byte, 1), 1) << "the second user did not get through";
+    return s;
+  }
+  static bool finish_station(Station& s) {
+    char byte = 1;
+    EXPECT_EQ(write(s.go[1], &byte, 1), 1);
+    close(s.go[1]);
+    close(s.ready[0]);
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
   }
 
   static void clear_faults() {

@@ -183,6 +183,32 @@ TEST_F(JoinUpdateTest, Refusals) {
   EXPECT_EQ(RAISED(run("UPDATE ON CODE FROM OTHER REPLACE QTY WITH 1")), 301);
 }
 
+// On a shared table UPDATE takes the file lock for its whole run: a record
+// another user holds stops it before anything changes.
+TEST_F(JoinUpdateTest, UpdateOfASharedTableNeedsTheWholeFile) {
+  set_exclusive = false;
+  use_both();
+  run("SELECT 2");
+  run("INDEX ON CODE TO SCODE");
+  run("SELECT 1");
+  Station other = start_station([this] {
+    run("USE STOCK");
+    run("GO 2");
+    run("? RLOCK()");
+  });
+  const char* command = "UPDATE ON CODE FROM SALES REPLACE QTY WITH QTY - SALES->QTY";
+  EXPECT_EQ(RAISED(run(command)), 702);
+  EXPECT_TRUE(finish_station(other));
+  run("GO 1");
+  EXPECT_EQ(field_bytes(1, 2), "   10");
+  run(command);
+  EXPECT_EQ(work_areas[1].lock_state, LOCK_NONE) << "the automatic lock ends with the command";
+  area_close_all();
+  set_exclusive = true;
+  run("USE STOCK");
+  EXPECT_EQ(rows(1), "A1|bolt|5 / A2|nut|7 / B1|screw|4 / C1|washer|0");
+}
+
 TEST_F(JoinUpdateTest, EscEndsJoinWithoutATable) {
   std::set<std::string> files = work_files();
   use_both();
