@@ -2,7 +2,7 @@
 // same keys as a text file, and APPEND FROM and COPY TO an SDF file of
 // 1,000,000 records beside a plain copy of the same bytes; each command
 // run through its handler as the user runs it. The ratios are printed at
-// the end.
+// the end, and the folder of the tables goes.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -224,5 +225,6 @@ int main(int argc, char** argv) {
   std::printf("APPEND FROM SDF / plain copy: %.2f\n", bench_ratio(append_tally, plain_tally));
   std::printf("COPY TO SDF / plain copy: %.2f\n", bench_ratio(copy_tally, plain_tally));
   benchmark::Shutdown();
+  if (!bench_root.empty()) std::filesystem::remove_all(bench_root);  // a few hundred MB
   return 0;
 }
