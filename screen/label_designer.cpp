@@ -95,7 +95,10 @@ void show_line(const Designer& d, int k) {
 void draw(Designer& d) {
   tool_screen_enter(status_line.mode, d.name);
   const char* slash = std::strrchr(d.name, '\\');
-  std::string title = std::string("Этикетка "_cp) + (slash ? slash + 1 : d.name);
+  // Built in two steps: clang 14 (the fuzzing build) crashes on the literal
+  // converted inside the concatenation.
+  std::string title = "Этикетка "_cp;
+  title += slash ? slash + 1 : d.name;
   if (title.size() > 78) title.resize(78);
   field_entry_put(0, (80 - int(title.size())) / 2, title.c_str());
   show_row_width(d);
