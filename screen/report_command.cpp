@@ -49,6 +49,7 @@ struct Column {
   std::string memo;
   const char* value;
   int length, done;
+  bool single;  // the whole value fits on the column's line
 };
 
 struct Level {
@@ -152,7 +153,7 @@ void evaluate(const uint8_t* code, int length, ValueSlot& value) {
 double number_of(const ValueSlot& v) { return v.type == VT_INTEGER ? double(v.integer) : v.real; }
 
 // The column's value on the current record, ready to be cut into lines.
-void take_value(Column& c) {
+void read_value(Column& c) {
   ValueSlot v{};
   evaluate(c.code, c.code_length, v);
   c.done = 0;
@@ -175,6 +176,12 @@ void take_value(Column& c) {
   print_value_text(v, c.text);
   c.value = c.text;
   c.length = int(std::strlen(c.text));
+}
+
+void take_value(Column& c) {
+  read_value(c);
+  c.single = c.length <= c.width && !std::memchr(c.value, '\r', size_t(c.length)) &&
+             !std::memchr(c.value, '\n', size_t(c.length));
 }
 
 bool is_break(char ch) { return ch == '\r' || ch == '\n'; }
@@ -206,8 +213,8 @@ int piece_end(const Column& c, int i, int* next) {
 
 // The next line of the column's value, blank-padded to its width.
 void next_piece(Column& c, char* out) {
-  int next;
-  int end = piece_end(c, c.done, &next);
+  int next = c.length;
+  int end = c.single ? c.length : piece_end(c, c.done, &next);
   int k = 0;
   for (int p = c.done; p < end; ++p) out[k++] = is_blank(c.value[p]) || c.value[p] == 0 ? ' ' : c.value[p];
   while (k < c.width) out[k++] = ' ';
@@ -215,6 +222,7 @@ void next_piece(Column& c, char* out) {
 }
 
 int line_count(const Column& c) {
+  if (c.single) return 1;
   int lines = 1;
   for (int i = 0, next = 0; piece_end(c, i, &next), next < c.length; i = next) ++lines;
   return lines;
