@@ -12,8 +12,9 @@ import time
 import unittest
 
 from tmux_helper import Tmux
+from varno_session import required
 
-VARNO_M = os.environ.get("VARNO_M")
+VARNO_M = required("VARNO_M")
 FIXTURE = os.path.join(os.path.dirname(__file__), "..", "scripts", "listing",
                        "printer.files", "PEOPLE.DBF")
 
@@ -33,7 +34,6 @@ WAIT ""
 """
 
 
-@unittest.skipUnless(VARNO_M, "VARNO_M not set")
 class FormInTerminal(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="varno_forms_")

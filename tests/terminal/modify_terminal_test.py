@@ -8,11 +8,11 @@ import tempfile
 import unittest
 
 from tmux_helper import Tmux
+from varno_session import required
 
-VARNO_M = os.environ.get("VARNO_M")
+VARNO_M = required("VARNO_M")
 
 
-@unittest.skipUnless(VARNO_M, "VARNO_M not set")
 class ModifyCommandInTerminal(unittest.TestCase):
     def setUp(self):
         self.work = tempfile.mkdtemp(prefix="varno_modify_")
