@@ -15,6 +15,7 @@
 
 void (*memo_redraw_edit)() = nullptr;
 void (*memo_redraw_browse)() = nullptr;
+bool memo_text_changed = false;
 
 namespace {
 
@@ -36,15 +37,18 @@ int32_t memo_edit(int area, int32_t block, const char* field_name, int redraw) {
   // Refused before anything is typed, not when the text is stored.
   if (!lock_record_held(a)) err_raise(ERR_RECORD_NOT_LOCKED);
   cache_release(a.memo_file);
+  memo_text_changed = false;
   std::string text;
   memo_read(a.memo_file, block > 0 ? uint32_t(block) : 0, text, EDIT_TEXT_MAX);
+  const std::string before = text;
   int32_t result = block;
+  bool saved = false;
   const char* command = edit_memo_editor();
   if (command[0]) {
-    if (!edit_outside(command, field_name, text, block > 0)) result = 0;
+    saved = edit_outside(command, field_name, text, block > 0);
+    if (!saved) result = 0;
     else result = memo_write(a, block, text);
   } else {
-    bool saved = false;
     int error = 0;
     {
       EditScreen screen;
@@ -58,6 +62,7 @@ int32_t memo_edit(int area, int32_t block, const char* field_name, int redraw) {
     if (error) err_raise(error);
     if (saved) result = memo_write(a, block, text);
   }
+  memo_text_changed = result != block || (saved && text != before);
   if (redraw == MEMO_REDRAW_EDIT && memo_redraw_edit) memo_redraw_edit();
   if (redraw == MEMO_REDRAW_BROWSE && memo_redraw_browse) memo_redraw_browse();
   return result;

@@ -17,3 +17,5 @@ extern void (*memo_redraw_browse)();
 // no memo), which the caller stores into the field. Error 101 when the
 // table has no memo file.
 int32_t memo_edit(int area, int32_t block, const char* field_name, int redraw);
+// Whether the last memo_edit left the field another text than it found.
+extern bool memo_text_changed;

@@ -409,6 +409,7 @@ bool edit_memo(Current& c, ReadState& st) {
     memo_set_field_block(a, c.ref.field, after);
     if (!defers_write(st.mode)) table_write_record(a);
   }
+  if (memo_text_changed) read_updated = true;  // typed, only in the editor
   read_resume_index = c.count;
   st.changed = true;
   return true;

@@ -73,6 +73,7 @@ TEST_F(MemoEditTest, BuiltInEditorStoresWhatWasSaved) {
   keys({END, 0, C_W}, " and more");
   EXPECT_EQ(memo_edit(1, old_block, "NOTE", MEMO_REDRAW_NONE), old_block);  // fits its block
   EXPECT_EQ(text_at(old_block), "old text and more");
+  EXPECT_TRUE(memo_text_changed);
   EXPECT_TRUE(set_status);
   EXPECT_FALSE(set_scoreboard);
   EXPECT_STREQ(status_line.mode, "MODE");
@@ -88,6 +89,10 @@ TEST_F(MemoEditTest, BuiltInEditorStoresWhatWasSaved) {
   keys({0, ESC, 'Y'}, "lost");
   EXPECT_EQ(memo_edit(1, moved, "NOTE", MEMO_REDRAW_NONE), moved);
   EXPECT_EQ(dbt(), before);
+  EXPECT_FALSE(memo_text_changed);
+  keys({C_W});
+  memo_edit(1, moved, "NOTE", MEMO_REDRAW_NONE);
+  EXPECT_FALSE(memo_text_changed);  // saved as it was
   keys({0, C_W}, "new");
   EXPECT_EQ(memo_edit(1, 0, "NOTE", MEMO_REDRAW_NONE), 4);  // a first memo is appended
   EXPECT_EQ(text_at(4), "new");
@@ -102,6 +107,7 @@ TEST_F(MemoEditTest, ExternalEditorGetsTheTextWithItsEndMark) {
   EXPECT_EQ(get("WORK/GOT.TXT"), "тест\x1A");  // in the terminal's encoding
   EXPECT_EQ(text_at(old_block), std::string("тест"_cp));
   EXPECT_EQ(dbt(), before);
+  EXPECT_FALSE(memo_text_changed);
   EXPECT_EQ(folders_left(), 0);
 }
 
@@ -114,11 +120,13 @@ TEST_F(MemoEditTest, ExternalEditorMakesRemovesOrCannotStart) {
   std::string after = dbt();
   EXPECT_EQ(after.substr(1024), "abc\x1A");
   EXPECT_EQ(after[0], 3);  // next free grew by one block
+  EXPECT_TRUE(memo_text_changed);
 
   stand_in("rm \"$1\"\n");
   before = dbt();
   EXPECT_EQ(memo_edit(1, block, "NOTE", MEMO_REDRAW_NONE), 0);
   EXPECT_EQ(dbt(), before);
+  EXPECT_TRUE(memo_text_changed);  // the memo is gone
 
   stand_in("", "no-such-editor-program");
   EXPECT_EQ(RAISED(memo_edit(1, block, "NOTE", MEMO_REDRAW_NONE)), 120);
