@@ -7,6 +7,7 @@
 // `bios_video` is the "direct video" path; the backend picks the change up
 // at its next refresh (every key wait or poll, bios_refresh).
 #pragma once
+#include <atomic>
 #include <cstdint>
 
 inline constexpr int BIOS_ROWS = 25;
@@ -76,8 +77,15 @@ void bios_set_insert(bool on);
 
 // --- Timer -------------------------------------------------------------------
 // Ticks since midnight at 1193182/65536 Hz (0040:006C), from the local clock
-// or the fixed test clock.
-uint32_t bios_ticks();
+// or the fixed test clock. While the local clock runs, a timer keeps the
+// tick word as the BIOS did, and a read is one load: the break check reads
+// it before every program line and record.
+extern std::atomic<uint32_t> bios_tick_word;
+extern bool bios_tick_word_live;
+uint32_t bios_ticks_from_clock();
+inline uint32_t bios_ticks() {
+  return bios_tick_word_live ? bios_tick_word.load(std::memory_order_relaxed) : bios_ticks_from_clock();
+}
 // Returns once the tick counter has changed (sleeps, never spins; under a
 // fixed clock it advances the counter by one).
 void bios_wait_tick();

@@ -1,11 +1,15 @@
 // Clock of the stand-in: DOS date and time from the local time, the BIOS tick
 // counter (1193182 / 65536 Hz since midnight), and the fixed test clock of
 // VARNO_TEST_CLOCK.
+#include <pthread.h>
+#include <signal.h>
 #include <sys/time.h>
 #include <time.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "platform/bios.h"
 #include "platform/dos.h"
@@ -19,9 +23,8 @@ struct ClockState {
   struct tm fixed_tm {};
   uint64_t added_ticks = 0;  // ticks added to the fixed time
   bool ready = false;
-  // The tick counter is read before every program line: the local time of
-  // day is taken from the system once per minute (offsets change on whole
-  // minutes only) and moved on by the seconds since.
+  // The local time of day is taken from the system once per minute (offsets
+  // change on whole minutes only) and moved on by the seconds since.
   time_t base_second = -1;   // when base_of_day was taken
   uint32_t base_of_day = 0;  // local seconds since midnight then
 };
@@ -29,6 +32,71 @@ ClockState clk;
 
 constexpr uint64_t PIT_HZ = 1193182, TICK_DIV = 65536;
 constexpr uint64_t TICKS_PER_DAY = 86400ULL * PIT_HZ / TICK_DIV;  // 1573040
+
+// The tick word the timer moves on, as the BIOS kept it at 0040:006C: the
+// break check reads it before every program line and record, so a read is
+// one load. A thread of its own (all signals blocked) stores each new tick.
+bool ticker_running = false;
+bool ticker_tried = false;
+
+// Local seconds since midnight at s, through a cache of the minute's start
+// that the caller keeps (the ticker thread has its own).
+uint32_t second_of_day(time_t s, time_t& base_second, uint32_t& base_of_day) {
+  time_t base = base_second;
+  if (base >= 0 && s >= base && s / 60 == base / 60 && base_of_day + uint32_t(s - base) < 86400)
+    return base_of_day + uint32_t(s - base);
+  struct tm t;
+  localtime_r(&s, &t);
+  base_second = s;
+  base_of_day = uint32_t(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec);
+  return base_of_day;
+}
+
+// Local time of day in microseconds.
+uint64_t usec_of_day(time_t& base_second, uint32_t& base_of_day) {
+  struct timeval tv;
+  gettimeofday(&tv, nullptr);
+  return uint64_t(second_of_day(tv.tv_sec, base_second, base_of_day)) * 1000000ULL + uint64_t(tv.tv_usec);
+}
+
+uint32_t ticks_of(uint64_t usec) { return uint32_t(usec * PIT_HZ / (TICK_DIV * 1000000ULL)); }
+
+// Microseconds from usec to the start of the next tick (at least 1).
+uint64_t usec_to_next_tick(uint64_t usec) {
+  uint64_t next_tick = usec * PIT_HZ / (TICK_DIV * 1000000ULL) + 1;
+  uint64_t next_us = (next_tick * TICK_DIV * 1000000ULL + PIT_HZ - 1) / PIT_HZ;
+  return next_us > usec ? next_us - usec : 1;
+}
+
+void ticker_main() {
+  time_t base_second = -1;
+  uint32_t base_of_day = 0;
+  for (;;) {
+    uint64_t usec = usec_of_day(base_second, base_of_day);
+    bios_tick_word.store(ticks_of(usec), std::memory_order_relaxed);
+    uint64_t wait = usec_to_next_tick(usec);
+    struct timespec ts = {time_t(wait / 1000000), long(wait % 1000000) * 1000};
+    nanosleep(&ts, nullptr);
+  }
+}
+
+// Starts the ticker once; signals stay with the main thread.
+void start_ticker() {
+  ticker_tried = true;
+  time_t base_second = -1;
+  uint32_t base_of_day = 0;
+  bios_tick_word.store(ticks_of(usec_of_day(base_second, base_of_day)), std::memory_order_relaxed);
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    std::thread(ticker_main).detach();
+    ticker_running = true;
+  } catch (...) {
+    // Without a thread every read takes the clock.
+  }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
 
 void ensure_ready() {
   if (!clk.ready) plat_clock_init();
@@ -61,13 +129,20 @@ void current(struct tm* t, long* usec) {
   else now_local(t, usec);
 }
 
+// The tick word is read for the counter only while the ticker keeps it.
+void update_live() { bios_tick_word_live = ticker_running && !clk.fixed; }
+
 }  // namespace
+
+std::atomic<uint32_t> bios_tick_word{0};
+bool bios_tick_word_live = false;
 
 void plat_clock_init() {
   clk = ClockState{};
   clk.ready = true;
   const char* v = std::getenv("VARNO_TEST_CLOCK");
   if (v && *v) test_set_clock(v);
+  update_live();
 }
 
 void plat_clock_reset() { plat_clock_init(); }
@@ -87,6 +162,7 @@ bool test_set_clock(std::string_view text) {
     return false;
   clk.ready = true;
   clk.fixed = true;
+  bios_tick_word_live = false;
   clk.added_ticks = 0;
   clk.fixed_tm = {};
   clk.fixed_tm.tm_year = y - 1900;
@@ -106,6 +182,7 @@ void test_clear_clock() {
   clk.ready = true;
   clk.fixed = false;
   clk.added_ticks = 0;
+  update_live();
 }
 
 void test_advance_ticks(uint32_t ticks) {
@@ -136,28 +213,21 @@ uint16_t dos_pack_time(const DosTime& t) {
   return uint16_t((t.hour << 11) | (t.minute << 5) | (t.second / 2));
 }
 
-uint32_t plat_local_second_of_day(time_t s) {
-  time_t base = clk.base_second;
-  if (base >= 0 && s >= base && s / 60 == base / 60 && clk.base_of_day + uint32_t(s - base) < 86400)
-    return clk.base_of_day + uint32_t(s - base);
-  struct tm t;
-  localtime_r(&s, &t);
-  clk.base_second = s;
-  clk.base_of_day = uint32_t(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec);
-  return clk.base_of_day;
-}
+uint32_t plat_local_second_of_day(time_t s) { return second_of_day(s, clk.base_second, clk.base_of_day); }
 
-uint32_t bios_ticks() {
+uint32_t bios_ticks_from_clock() {
   ensure_ready();
   if (clk.fixed) {
     // Exact: the fixed time's ticks plus every tick added since.
     uint64_t base = uint64_t(clk.fixed_tm.tm_hour * 3600 + clk.fixed_tm.tm_min * 60 + clk.fixed_tm.tm_sec);
     return uint32_t((base * PIT_HZ / TICK_DIV + clk.added_ticks) % TICKS_PER_DAY);
   }
-  struct timeval tv;
-  gettimeofday(&tv, nullptr);
-  uint64_t usec = uint64_t(plat_local_second_of_day(tv.tv_sec)) * 1000000ULL + uint64_t(tv.tv_usec);
-  return uint32_t(usec * PIT_HZ / (TICK_DIV * 1000000ULL));
+  if (!ticker_tried) {
+    start_ticker();
+    update_live();
+    return bios_tick_word.load(std::memory_order_relaxed);
+  }
+  return ticks_of(usec_of_day(clk.base_second, clk.base_of_day));
 }
 
 void bios_wait_tick() {
@@ -166,17 +236,12 @@ void bios_wait_tick() {
     clk.added_ticks += 1;
     return;
   }
-  // Sleep to the next tick boundary, then make sure the counter moved.
+  // Sleeps to the clock's next tick; the ticker, the only one to store the
+  // word, then moves it on.
   uint32_t start = bios_ticks();
   while (bios_ticks() == start) {
-    struct tm t;
-    long us;
-    now_local(&t, &us);
-    uint64_t usec = (uint64_t(t.tm_hour) * 3600 + uint64_t(t.tm_min) * 60 + uint64_t(t.tm_sec)) * 1000000ULL +
-                    uint64_t(us);
-    uint64_t next_tick = usec * PIT_HZ / (TICK_DIV * 1000000ULL) + 1;
-    uint64_t next_us = (next_tick * TICK_DIV * 1000000ULL + PIT_HZ - 1) / PIT_HZ;
-    uint64_t wait = next_us > usec ? next_us - usec : 1;
+    uint64_t usec = usec_of_day(clk.base_second, clk.base_of_day);
+    uint64_t wait = ticks_of(usec) != start ? 1000 : usec_to_next_tick(usec);
     struct timespec ts = {time_t(wait / 1000000), long(wait % 1000000) * 1000};
     nanosleep(&ts, nullptr);
   }

@@ -208,7 +208,7 @@ uint16_t con_wait_key() {
 
 // ---------------------------------------------------------------- break, pause, indicators
 
-void con_check_break() {
+void con_check_break_now() {
   con_poll_keyboard();
   if (set_escape) {
     if (break_flag) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 
+#include "platform/bios.h"
 #include "services/memory.h"
 
 // --- Key codes ---------------------------------------------------------------
@@ -94,7 +95,16 @@ int con_take_escape();
 void con_flush_ring();
 void con_flush_input();
 void con_stuff_keys(const char* text);
-void con_check_break();
+// The break check: polls at a new tick, then hands on a waiting Esc (SET
+// ESCAPE) or a typed key (ON KEY). Inline, it costs a few loads while the tick
+// stands and nothing waits.
+void con_check_break_now();
+inline void con_check_break() {
+  if (uint16_t(bios_ticks()) == con_ring.last_tick && con_ring.read == con_ring.write &&
+      !con_ring.esc_count && !break_flag)
+    return;
+  con_check_break_now();
+}
 void con_show_shift_state();
 void con_poll_pause();
 

@@ -7,7 +7,9 @@
 #include <ctime>
 #include <string>
 
+#include "platform/bios.h"
 #include "platform/platform_internal.h"
+#include "platform/test_hooks.h"
 
 namespace {
 
@@ -64,5 +66,25 @@ TEST(ClockTest, TimeOfDayFollowsTheLocalClock) {
     expect_seconds_agree(1704067200 + 50, 1704067200 + 55, 1);
     // The system clock set back inside the same minute.
     expect_seconds_agree(1704067200 + 20, 1704067200 + 21, 1);
+  }
+}
+
+// Under the local clock the tick counter is a word a timer moves on: it
+// changes with no one reading the clock, and a tick wait ends on a new tick.
+TEST(ClockTest, TheTickWordMovesOnByItself) {
+  plat_clock_reset();
+  test_clear_clock();
+  uint32_t first = bios_ticks();
+  bool moved = false;
+  for (int k = 0; k < 400 && !moved; ++k) {
+    struct timespec ts = {0, 10000000};
+    nanosleep(&ts, nullptr);
+    moved = bios_ticks() != first;
+  }
+  EXPECT_TRUE(moved);
+  for (int k = 0; k < 3; ++k) {
+    uint32_t before = bios_ticks();
+    bios_wait_tick();
+    EXPECT_NE(bios_ticks(), before);
   }
 }
