@@ -115,6 +115,7 @@ void area_install_hooks() {
     field_store(v, work_areas[size_t(area)], field);
   };
   field_hooks.write_record = [](int area) { table_write_record(work_areas[size_t(area)]); };
+  field_hooks.direct = true;
   name_field_map_hook = map_of;
   field_output_hooks.field_text = field_text_of;
   field_output_hooks.sync_relation = rel_sync_child;

@@ -10,18 +10,11 @@ uint8_t command_area[COMMAND_AREA_SIZE];
 const uint8_t* code_span_begin = nullptr;
 const uint8_t* code_span_end = nullptr;
 
-void code_set(const uint8_t* line, const uint8_t* begin, const uint8_t* end) {
-  code_ptr = line;
-  code_span_begin = begin;
-  code_span_end = end;
-}
+uint32_t code_generation = 0;
 
 void code_set_command_area() { code_set(command_area, command_area, command_area + COMMAND_AREA_SIZE); }
 
-void code_need(int n) {
-  if (code_ptr >= code_span_begin && code_ptr < code_span_end && code_span_end - code_ptr < n)
-    err_raise(ERR_INVALID_OPERATION);
-}
+void code_need_fail() { err_raise(ERR_INVALID_OPERATION); }
 
 namespace {
 

@@ -57,6 +57,11 @@ struct CodeToken {
 extern const uint8_t* code_ptr;
 extern uint8_t command_area[COMMAND_AREA_SIZE];
 
+// Moves on whenever compiled code is written where code may already have
+// run from: the program store and the DO WHILE conditions. What is made of
+// such code (the quick evaluator's plans) holds while it stands.
+extern uint32_t code_generation;
+
 // The span the current line lies in. While code_ptr is inside it the reader
 // refuses to read past its end (compiled files are outside input); code_ptr
 // moved elsewhere by other code is read unchecked.
@@ -80,7 +85,11 @@ struct CodeScope {
 };
 
 // Points code_ptr at a line in [begin, end).
-void code_set(const uint8_t* line, const uint8_t* begin, const uint8_t* end);
+inline void code_set(const uint8_t* line, const uint8_t* begin, const uint8_t* end) {
+  code_ptr = line;
+  code_span_begin = begin;
+  code_span_end = end;
+}
 // Points code_ptr at the start of the command area.
 void code_set_command_area();
 
@@ -88,7 +97,11 @@ uint8_t expr_read_token(CodeToken& token);
 bool expr_token_is(const CodeToken& token, int code);
 
 // Raises error 0 when fewer than n bytes remain in the checked span.
-void code_need(int n);
+[[noreturn]] void code_need_fail();
+inline void code_need(int n) {
+  if (code_ptr >= code_span_begin && code_ptr < code_span_end && code_span_end - code_ptr < n) [[unlikely]]
+    code_need_fail();
+}
 // The operand byte at code_ptr (checked), and a step over it when it is code:
 // how handlers look at their clause bytes.
 inline uint8_t code_peek() {

@@ -218,6 +218,7 @@ void while_enter(int index, const uint8_t* cond, const ValueSlot& value) {
   size_t n = size_t(code_ptr - cond);
   if (scratch_top + n >= scratch_end) err_raise(ERR_NESTING_TOO_DEEP);
   std::memcpy(scratch_top, cond, n);
+  ++code_generation;
   e.condition = scratch_top;
   e.cond_length = uint16_t(n);
   scratch_top += n;

@@ -16,6 +16,7 @@
 
 #include "interp/code.h"
 #include "interp/error.h"
+#include "interp/expr_quick.h"
 #include "interp/expr_run.h"
 #include "interp/loop.h"
 
@@ -346,6 +347,14 @@ void expr_push_operand_guarded(ValueSlot& slot) {
 }
 
 int expr_eval_flags(ValueSlot& slot, int flags) {
+  if (expr_quick(slot)) {
+    if (!(flags & EVAL_KEEP_INTEGERS)) val_int_to_num(slot);
+    return 0;
+  }
+  return expr_eval_full(slot, flags);
+}
+
+int expr_eval_full(ValueSlot& slot, int flags) {
   ModeSave save;
   eval_flags = flags;
   eval_error = 0;

@@ -22,6 +22,9 @@ extern int eval_error;  // first error recorded in collect-errors mode
 // leaves code_ptr behind its 0xFD. Returns the collected error (always 0
 // unless EVAL_COLLECT_ERRORS is given).
 int expr_eval_flags(ValueSlot& slot, int flags);
+// The same through the value stack alone, without the quick evaluator
+// (expr_quick.h) that expr_eval_flags tries first.
+int expr_eval_full(ValueSlot& slot, int flags);
 void expr_eval(ValueSlot& slot);
 
 // The evaluator's error report: recorded in collect-errors mode (except

@@ -13,58 +13,10 @@
 #include "interp/code.h"
 #include "interp/eval.h"
 #include "interp/handlers.h"
+#include "interp/operator_rules.h"
 #include "base/set_words.h"
 
 namespace {
-
-bool set_exact_on() { return set_exact != 0; }
-int set_decimals_value() { return set_decimals; }
-
-constexpr int MAX_NUMBER_WIDTH = 40;
-constexpr int MAX_DECIMALS = 16;
-
-// The 11-bit biased exponent field.
-int exponent_field(double x) { return static_cast<int>((std::bit_cast<uint64_t>(x) >> 52) & 0x7FF); }
-
-int16_t cap_width(int w) { return static_cast<int16_t>(w >= MAX_NUMBER_WIDTH ? MAX_NUMBER_WIDTH : w); }
-int16_t saturate_width(int w) { return static_cast<int16_t>(std::min(w, INT16_MAX)); }
-
-bool is_numeric(uint8_t type) { return type == VT_NUMBER || type == VT_INTEGER; }
-
-// Widens both operands; false when either is no number.
-bool widen_pair(ValueSlot& l, ValueSlot& r) {
-  val_int_to_num(l);
-  val_int_to_num(r);
-  return l.type == VT_NUMBER && r.type == VT_NUMBER;
-}
-
-// Sum or difference of doubles: a result tiny against the right operand is
-// cancellation of nearly equal operands and becomes exactly zero.
-void add_reals(ValueSlot& l, const ValueSlot& r, double result) {
-  if (exponent_field(result) + 44 < exponent_field(r.real)) result = 0;
-  int i = std::max(l.width - l.info, r.width - r.info);
-  int d = std::min<int>(std::max(l.info, r.info), MAX_DECIMALS);
-  val_set_number(l, result, cap_width(i + d + 1), d);
-}
-
-void add_integers_width(ValueSlot& l, const ValueSlot& r) {
-  l.width = cap_width(std::max(l.width, r.width) + 1);
-  l.info = 0;
-}
-
-bool is_blank_date(const ValueSlot& d) { return d.real == 0; }
-
-int compare_reals(double a, double b) {
-  if (std::isnan(a) || std::isnan(b)) return 1;
-  int s = num_signed_exponent(a) - num_signed_exponent(b);
-  if (s > 1) return 1;
-  if (s < -1) return -1;
-  double diff = a - b;
-  if (diff == 0) return 0;
-  if (std::isnan(diff)) return a == b ? 0 : 1;  // equal infinities
-  if (exponent_field(b) > exponent_field(diff) + 44) return 0;
-  return diff < 0 ? -1 : 1;
-}
 
 // The binary operator's operands: right popped, left stays as the result.
 struct Operands {
@@ -76,13 +28,6 @@ Operands pop_operands() {
   ValueSlot& left = val_below_top();
   val_pop();
   return {left, right};
-}
-
-void append_text(ValueSlot& l, const char* text, int length) {
-  int n = std::clamp(length, 0, MAX_TEXT_LENGTH - static_cast<int>(l.info));
-  std::memmove(l.text + l.info, text, static_cast<size_t>(n));
-  l.info = static_cast<uint16_t>(l.info + n);
-  l.text[l.info] = 0;
 }
 
 }  // namespace
@@ -103,105 +48,33 @@ int num_sub_long(int32_t& a, int32_t b) {
 
 void op_add() {
   auto [l, r] = pop_operands();
-  switch (type_pair(l.type, r.type)) {
-    case type_pair('C', 'C'): append_text(l, r.text, r.info); return;
-    case type_pair('D', 'I'):
-    case type_pair('D', 'N'):
-      val_int_to_num(r);
-      if (!is_blank_date(l)) l.real += r.real;
-      return;
-    case type_pair('I', 'D'):
-    case type_pair('N', 'D'):
-      val_int_to_num(l);
-      l.real = is_blank_date(r) ? 0 : l.real + r.real;
-      l.type = VT_DATE;
-      return;
-    case type_pair('I', 'I'):
-      if (num_add_long(l.integer, r.integer) == 0) {
-        add_integers_width(l, r);
-        return;
-      }
-      [[fallthrough]];
-    case type_pair('I', 'N'):
-    case type_pair('N', 'I'):
-    case type_pair('N', 'N'):
-      widen_pair(l, r);
-      add_reals(l, r, l.real + r.real);
-      return;
-    default: expr_error(ERR_TYPE_MISMATCH);
+  if (l.type == VT_CHAR && r.type == VT_CHAR) {
+    l.info = static_cast<uint16_t>(rules::append_text(l.text, l.info, r.text, r.info));
+    return;
   }
+  if (int e = rules::add(l, r); e != rules::OK) expr_error(e);
 }
 
 void op_subtract() {
   auto [l, r] = pop_operands();
-  switch (type_pair(l.type, r.type)) {
-    case type_pair('C', 'C'): {
-      // The left's trailing blanks move behind the right text.
-      int blanks = 0;
-      while (blanks < l.info && l.text[l.info - 1 - blanks] == ' ') ++blanks;
-      l.info = static_cast<uint16_t>(l.info - blanks);
-      append_text(l, r.text, r.info);
-      while (blanks-- > 0 && l.info < MAX_TEXT_LENGTH) l.text[l.info++] = ' ';
-      l.text[l.info] = 0;
-      return;
-    }
-    case type_pair('D', 'D'): {
-      double days = (is_blank_date(l) || is_blank_date(r)) ? 0 : std::trunc(l.real - r.real);
-      if (std::fabs(days) < 2147483648.0) val_set_integer(l, static_cast<int32_t>(days), 10);
-      else val_set_number(l, days, 10, 0);
-      return;
-    }
-    case type_pair('D', 'I'):
-    case type_pair('D', 'N'):
-      val_int_to_num(r);
-      if (!is_blank_date(l)) l.real -= r.real;
-      return;
-    case type_pair('I', 'I'):
-      if (num_sub_long(l.integer, r.integer) == 0) {
-        add_integers_width(l, r);
-        return;
-      }
-      [[fallthrough]];
-    case type_pair('I', 'N'):
-    case type_pair('N', 'I'):
-    case type_pair('N', 'N'):
-      widen_pair(l, r);
-      add_reals(l, r, l.real - r.real);
-      return;
-    default: expr_error(ERR_TYPE_MISMATCH);
+  if (l.type == VT_CHAR && r.type == VT_CHAR) {
+    l.info = static_cast<uint16_t>(rules::subtract_text(l.text, l.info, r.text, r.info));
+    return;
   }
+  if (int e = rules::subtract(l, r); e != rules::OK) expr_error(e);
 }
 
 void op_multiply() {
   auto [l, r] = pop_operands();
-  if (!is_numeric(l.type) || !is_numeric(r.type)) {
-    expr_error(ERR_DATA_TYPE);
+  if (int e = rules::multiply(l, r); e != rules::OK) {
+    expr_error(e);
     val_set_integer(l, 0, 1);
-    return;
   }
-  if (l.type == VT_INTEGER && r.type == VT_INTEGER) {
-    int64_t product = int64_t{l.integer} * r.integer;
-    if (product >= INT32_MIN && product <= INT32_MAX) {
-      val_set_integer(l, static_cast<int32_t>(product), saturate_width(l.width + r.width + 1));
-      return;
-    }
-  }
-  widen_pair(l, r);
-  int w = l.width + r.width + ((l.info == 0 || r.info == 0) ? 1 : 0);
-  int d = std::min(l.info + r.info, MAX_DECIMALS);
-  val_set_number(l, l.real * r.real, cap_width(w), d);
 }
 
 void op_divide() {
   auto [l, r] = pop_operands();
-  if (!widen_pair(l, r)) {
-    expr_error(ERR_DATA_TYPE);
-    return;
-  }
-  // No test for a zero divisor: the quotient is IEEE's infinity or NaN.
-  int i = (l.width - l.info) + (r.width - r.info) - 1 - ((l.info > 0 || r.info > 0) ? 1 : 0);
-  int d = std::max({static_cast<int>(l.info), static_cast<int>(r.info), set_decimals_value()});
-  val_set_number(l, l.real / r.real, cap_width(i + d + (d > 0 ? 1 : 0)), d);
+  if (int e = rules::divide(l, r); e != rules::OK) expr_error(e);
 }
 
 void op_power() {
@@ -218,76 +91,33 @@ void op_power() {
     expr_error(ERR_POWER);
     return;
   }
-  int d = std::min(std::max<int>(l.info, set_decimals_value()), MAX_DECIMALS);
+  int d = std::min(std::max<int>(l.info, set_decimals), rules::MAX_DECIMALS);
   val_set_number(l, std::pow(base, power), 10 + d + (d > 0 ? 1 : 0), d);
 }
 
 void op_negate() {
   ValueSlot& v = val_top();
-  if (v.type == VT_INTEGER) {
-    if (v.integer == INT32_MIN) val_set_number(v, 2147483648.0, v.width, 0);
-    else v.integer = -v.integer;
-  } else if (v.type == VT_NUMBER) {
-    if (v.real != 0) v.real = -v.real;
-  } else {
-    expr_error(ERR_BAD_ARGUMENT);
+  if (int e = rules::negate(v); e != rules::OK) {
+    expr_error(e);
     val_set_integer(v, 0, 1);
-    return;
   }
-  v.width = saturate_width(v.width + 1);
 }
 
 int op_compare_text(const ValueSlot& left, const ValueSlot& right) {
-  const auto* a = reinterpret_cast<const unsigned char*>(left.text);
-  const auto* b = reinterpret_cast<const unsigned char*>(right.text);
-  int la = left.info, lb = right.info;
-  if (set_exact_on()) {
-    // The shorter text counts as padded with blanks.
-    int n = std::max(la, lb);
-    for (int i = 0; i < n; ++i) {
-      int ca = i < la ? a[i] : ' ';
-      int cb = i < lb ? b[i] : ' ';
-      if (ca != cb) return ca - cb;
-    }
-    return 0;
-  }
-  // Over the right text's length; past its end the left text reads as 0.
-  for (int i = 0; i < lb; ++i) {
-    int ca = i < la ? a[i] : 0;
-    if (ca != b[i]) return ca - b[i];
-  }
-  return 0;
+  return rules::compare_text(left.text, left.info, right.text, right.info);
 }
 
 void op_compare_values(int code, ValueSlot& left, ValueSlot& right, ValueSlot& result) {
-  int c = 0;
-  switch (type_pair(left.type, right.type)) {
-    case type_pair('C', 'C'): c = op_compare_text(left, right); break;
-    case type_pair('I', 'I'):
-      c = left.integer < right.integer ? -1 : (left.integer > right.integer ? 1 : 0);
-      break;
-    case type_pair('I', 'N'):
-    case type_pair('N', 'I'):
-    case type_pair('N', 'N'):
-    case type_pair('D', 'D'):
-      val_int_to_num(left);
-      val_int_to_num(right);
-      c = compare_reals(left.real, right.real);
-      break;
-    default:
-      expr_error(ERR_TYPE_MISMATCH);
-      val_set_logical(result, false);
-      return;
+  bool truth = false;
+  int e = rules::compare(code, left, right, truth);
+  if (e == ERR_TYPE_MISMATCH) {
+    expr_error(e);
+    val_set_logical(result, false);
+    return;
   }
-  bool truth;
-  switch (code) {
-    case KW_LESS: truth = c < 0; break;
-    case KW_LESS_EQUAL: truth = c <= 0; break;
-    case KW_NOT_EQUAL: truth = c != 0; break;
-    case KW_EQUAL: truth = c == 0; break;
-    case KW_GREATER: truth = c > 0; break;
-    case KW_GREATER_EQUAL: truth = c >= 0; break;
-    default: expr_error(ERR_INVALID_OPERATION); return;
+  if (e != rules::OK) {
+    expr_error(e);
+    return;
   }
   val_set_logical(result, truth);
 }
@@ -309,11 +139,7 @@ void op_exact_equal() {
 }
 
 int val_find_substring(const ValueSlot& needle, const ValueSlot& text) {
-  int n = needle.info, t = text.info;
-  if (n == 0 || n > t) return 0;
-  for (int i = 0; i <= t - n; ++i)
-    if (std::memcmp(text.text + i, needle.text, static_cast<size_t>(n)) == 0) return i + 1;
-  return 0;
+  return rules::find_substring(needle.text, needle.info, text.text, text.info);
 }
 
 void op_contains() {

@@ -52,6 +52,7 @@ void store_read(uint32_t position, uint8_t* out, uint32_t n) {
 }
 
 void store_put(uint32_t position, const void* bytes, uint32_t n) {
+  ++code_generation;
   if (in_memory) std::memcpy(memory_store + (position - STORE_START), bytes, n);
   else if (file_write_at(store_file, position, bytes, n) != n) err_raise(ERR_PROGRAM_TOO_BIG);
 }
@@ -113,6 +114,7 @@ void prog_store_reset() {
     prog_store_init();
     return;
   }
+  ++code_generation;
   store_write_position = STORE_START;
   store_limit = STORE_LIMIT;
   window_end = store_window + WINDOW_SIZE - 2;
@@ -210,18 +212,7 @@ void prog_window_load(uint32_t position) {
   store_read(position, store_window, WINDOW_SIZE);
 }
 
-void prog_next_line() {
-  uint8_t* p = line_address();
-  line_position += uint32_t(*p) + 1;
-  p += *p + 1;
-  if (p + *p >= window_end) {
-    prog_window_load(line_position);
-    p = store_window;
-  }
-  point_at(p);
-}
-
-void prog_advance_line() { prog_next_line(); }
+void prog_next_line() { prog_advance_line(); }
 
 void prog_seek_line() {
   if (!line_inside_window(line_position)) prog_window_load(line_position);

@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "interp/code.h"
+#include "interp/loop.h"
 #include "services/memory.h"
 
 inline constexpr uint32_t STORE_START = 0x8000;
@@ -53,7 +55,18 @@ void prog_link_loaded(MemHandle handle);
 
 void prog_window_load(uint32_t position);
 void prog_next_line();
-void prog_advance_line();  // the program loop's step: prog_next_line
+// The program loop's step to the next line (prog_next_line), inline: the
+// window is reloaded only when the line would cross its end.
+inline void prog_advance_line() {
+  uint8_t* p = store_window + (line_position - window_start);
+  line_position += uint32_t(*p) + 1;
+  p += *p + 1;
+  if (p + *p >= window_end) {
+    prog_window_load(line_position);
+    p = store_window;
+  }
+  code_set(p + 1, p + 1, p + 1 + *p);
+}
 void prog_next_line_expanded();
 void prog_seek_line();
 void prog_copy_line_to_command_area();

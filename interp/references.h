@@ -48,5 +48,8 @@ struct FieldHooks {
   void (*load)(ValueSlot& value, int area, int field);   // field_load_number
   void (*store)(ValueSlot& value, int area, int field);  // field_store
   void (*write_record)(int area);                        // table_write_record
+  // The maps and loads are the work areas' own, which the quick evaluator
+  // may then read directly.
+  bool direct;
 };
 extern FieldHooks field_hooks;

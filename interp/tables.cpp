@@ -246,7 +246,3 @@ const char* name_word_text(int code, char* buffer, uint16_t* argc_kind) {
   return copy_out(buffer, "<?" "?>");
   // clang-format on
 }
-
-Handler dispatch_handler(unsigned code) {
-  return code < dispatch_table.size() ? dispatch_table[code] : exec_bad_opcode;
-}

@@ -82,4 +82,7 @@ const char* name_word_text(int code, char* buffer, uint16_t* argc_kind);
 
 // The dispatch of a command code, bound-checked: codes past the table act as
 // "no command" (error 0).
-Handler dispatch_handler(unsigned code);
+void exec_bad_opcode();
+inline Handler dispatch_handler(unsigned code) {
+  return code < dispatch_table.size() ? dispatch_table[code] : exec_bad_opcode;
+}

@@ -22,14 +22,7 @@ void rel_sync_child(int area);
 
 namespace {
 
-void clear_slot(ValueSlot& slot) {
-  slot.type = VT_NONE;
-  slot.width = 0;
-  slot.info = 0;
-  slot.integer = 0;
-  slot.real = 0;
-  slot.text[0] = 0;
-}
+void clear_slot(ValueSlot& slot) { val_clear(slot); }
 
 // The slot of entry k, assigned (and cleared) when first used. Raises 999
 // when the expression needs more entries than the frame has.
@@ -96,13 +89,6 @@ int16_t num_to_short_clamped(double x) {
   if (std::isnan(x) || x <= 0) return 0;
   if (x >= 32767) return 32767;
   return static_cast<int16_t>(x);
-}
-
-int num_signed_exponent(double x) {
-  uint64_t bits;
-  std::memcpy(&bits, &x, sizeof bits);
-  int e = static_cast<int>((bits >> 52) & 0x7FF);
-  return (bits >> 63) ? -e : e;
 }
 
 int16_t val_to_int_range(const ValueSlot& slot, int32_t min, int32_t max, int error) {

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "base/error_list.h"
 #include "services/value_slot.h"
@@ -62,7 +63,13 @@ int16_t val_to_int_range(const ValueSlot& slot, int32_t min, int32_t max, int er
 // its relation brought up to date; the current area when k was not given.
 int val_area_argument(int k);
 
-int num_signed_exponent(double x);
+// The biased exponent with the sign of x.
+inline int num_signed_exponent(double x) {
+  uint64_t bits;
+  std::memcpy(&bits, &x, sizeof bits);
+  int e = static_cast<int>((bits >> 52) & 0x7FF);
+  return (bits >> 63) ? -e : e;
+}
 int16_t num_to_short_clamped(double x);
 
 // The stack steps run for every item of every expression: inline, with the

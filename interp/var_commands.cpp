@@ -63,7 +63,8 @@ bool var_selected(int name, const char* skeleton, int like) {
 }
 
 void cmd_store() {
-  ValueSlot value{};
+  ValueSlot value;
+  val_clear(value);
   evaluate(value);
   if (!code_take(KW_TO)) err_raise(ERR_SYNTAX);
   do {
@@ -80,7 +81,8 @@ void cmd_assign() {
   var_parse_ref(ref, REF_VAR_ONLY);
   code_need(1);
   ++code_ptr;  // the '=' between target and value
-  ValueSlot value{};
+  ValueSlot value;
+  val_clear(value);
   evaluate(value);
   var_assign(value, ref, 1);
   talk_echo(value);

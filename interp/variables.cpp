@@ -52,13 +52,8 @@ VariableSlot* owner_table(uint16_t owner_block) {
   return owner_block ? element_block(owner_block) : var_table;
 }
 
-// The table and heap come to life at their first use, sized by MVCOUNT and
-// MVARSIZ of config.vn (read by then), or by the start values.
 void ensure_ready() {
-  if (var_table) return;
-  int capacity = startup_config.mvcount > 0 ? startup_config.mvcount : VAR_DEFAULT_CAPACITY;
-  int heap = startup_config.mvarsiz > 0 ? startup_config.mvarsiz : VAR_DEFAULT_HEAP;
-  var_init(capacity, heap);
+  if (!var_table) var_make_ready();
 }
 
 int current_level() { return (do_level + 1) & 0x7F; }
@@ -284,6 +279,15 @@ void clear_hidden_above(int level) {
 
 // --- start-up -------------------------------------------------------------------
 
+// The table and heap come to life at their first use, sized by MVCOUNT and
+// MVARSIZ of config.vn (read by then), or by the start values.
+void var_make_ready() {
+  if (var_table) return;
+  int capacity = startup_config.mvcount > 0 ? startup_config.mvcount : VAR_DEFAULT_CAPACITY;
+  int heap = startup_config.mvarsiz > 0 ? startup_config.mvarsiz : VAR_DEFAULT_HEAP;
+  var_init(capacity, heap);
+}
+
 void var_init(int capacity, int heap_size) {
   capacity = std::clamp(capacity, 1, VAR_MAX_CAPACITY);
   heap_size = std::clamp(heap_size, 16, VAR_MAX_HEAP);
@@ -309,13 +313,6 @@ ElementTableScope::~ElementTableScope() {
 }
 
 // --- lookups ---------------------------------------------------------------------
-
-int var_newest_slot(int name) {
-  ensure_ready();
-  if (name < 0 || name >= MAX_VARIABLE_NAMES) return -1;
-  int first = name_table[name].first_slot;
-  return first == 0 || first > var_capacity ? -1 : first - 1;
-}
 
 int var_resolve_slot(int index) { return follow(index); }
 

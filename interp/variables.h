@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "interp/value_stack.h"
+#include "services/dictionary.h"
 #include "services/memory.h"
 
 struct VariableRef;
@@ -106,8 +107,16 @@ void var_hide_for_private(int name);
 void var_create_public(VariableRef& ref);
 int var_match_skeleton(const char* name, const char* skeleton);
 
+// Makes the table and heap at their first use.
+void var_make_ready();
+
 // The newest slot of a name (index from 0), -1 when it has none.
-int var_newest_slot(int name);
+inline int var_newest_slot(int name) {
+  if (!var_table) var_make_ready();
+  if (name < 0 || name >= MAX_VARIABLE_NAMES) return -1;
+  int first = name_table[size_t(name)].first_slot;
+  return first == 0 || first > var_capacity ? -1 : first - 1;
+}
 // The slot a reference chain starting at index ends on.
 int var_resolve_slot(int index);
 // Owner level of a slot: owner & 0x7F, 0 for a public slot.

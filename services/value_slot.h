@@ -26,6 +26,17 @@ struct ValueSlot {
   char text[256];   // C: the characters and a zero byte
 };
 
+// No value, every field cleared but the characters behind the first: what
+// a slot's user reads of it.
+inline void val_clear(ValueSlot& slot) {
+  slot.type = VT_NONE;
+  slot.width = 0;
+  slot.info = 0;
+  slot.integer = 0;
+  slot.real = 0;
+  slot.text[0] = 0;
+}
+
 // Slot setters. A text is cut to MAX_TEXT_LENGTH.
 void val_set_logical(ValueSlot& slot, bool truth);
 void val_set_integer(ValueSlot& slot, int32_t value, int width);

@@ -220,6 +220,28 @@ void field_put_number(uint8_t* dest, int length, int decimals, double x) {
 
 void field_put_date(uint8_t* dest, double day_number) { store_date(day_number, dest); }
 
+namespace {
+
+// The value of an N field: true with an integer when it fits 32 bits without
+// decimals, else false with a double (the largest for a field of stars).
+bool number_field(const char* bytes, const FieldEntry& f, int32_t& integer, double& real) {
+  if (f.length > 0 && bytes[0] == '*') {
+    real = DBL_MAX;
+    return false;
+  }
+  if (f.decimals == 0 && f.length <= 9 && field_text_to_long(bytes, f.length, &integer)) return true;
+  real = field_text_to_double(bytes, f.length);
+  return false;
+}
+
+}  // namespace
+
+double field_number_value(const char* bytes, const FieldEntry& f) {
+  int32_t integer;
+  double real;
+  return number_field(bytes, f, integer, real) ? double(integer) : real;
+}
+
 int field_load(ValueSlot& value, int area, int field) {
   if (area >= FIELD_NO_SYNC) area -= FIELD_NO_SYNC;
   else if (area != area_current)
@@ -240,19 +262,13 @@ int field_load(ValueSlot& value, int area, int field) {
       break;
     }
     case 'N': {
-      int32_t integer;
       value.width = f.length;
       value.info = f.decimals;
-      if (f.length > 0 && bytes[0] == '*') {
-        value.type = VT_NUMBER;
-        value.real = DBL_MAX;
-      } else if (f.decimals == 0 && f.length <= 9 && field_text_to_long(bytes, f.length, &integer)) {
+      if (number_field(bytes, f, value.integer, value.real)) {
         value.type = VT_INTEGER;
-        value.integer = integer;
         value.info = 0;
       } else {
         value.type = VT_NUMBER;
-        value.real = field_text_to_double(bytes, f.length);
       }
       break;
     }

@@ -20,6 +20,8 @@ void field_save_old_keys(WorkArea& a, int field);
 int field_display_text(WorkArea& a, int field, char* buffer, int entry);
 int field_parse_text(ValueSlot& value, const char* text, int type);
 double field_text_to_double(const char* text, int length);
+// What field_load_number gives an N field of these bytes, as a double.
+double field_number_value(const char* bytes, const FieldEntry& f);
 int field_text_to_long(const char* text, int length, int32_t* out);
 double field_text_to_date(const char* text);
 // Stored bytes written straight into a record buffer, for the bulk

@@ -90,7 +90,7 @@ struct ReferencesTest : ::testing::Test {
     name_table[id("CUST")].flags = 2;
     name_outside_fields = false;
     stores = writes = 0;
-    field_hooks = {maps, hidden, current, load, store, write_record};
+    field_hooks = {maps, hidden, current, load, store, write_record, false};
     name_field_map_hook = maps;
     ValueSlot v{};
     val_set_integer(v, 5, 1);
