@@ -142,11 +142,13 @@ void next_case_and_run() {
 }
 
 // The level's record gives way: a caller waiting in a nested loop gets
-// control back through the jump.
-[[noreturn]] void land(DoLevel& record) {
-  if (record.saved) {
-    record.saved->returned = true;
+// control back, by returning when the loop of its call runs this line (the
+// loop then ends), else through the jump.
+void land(DoLevel& record) {
+  if (PendingCall* call = record.saved) {
+    call->returned = true;
     record.saved = nullptr;
+    if (exec_leave(call->depth)) return;
   }
   err_jump_to_loop();
 }
@@ -182,6 +184,7 @@ void add_reference_parameter(ParameterBlock& block, const VariableRef& ref) {
 // Runs command loops until the level the call entered returns.
 void run_nested(PendingCall& call) {
   NestedLoopScope nested;
+  call.depth = loop_depth;
   int error_to_raise = -1;
   for (;;) {
     if (call.returned) return;
@@ -453,6 +456,7 @@ void prog_return(int kind, bool from_prompt) {
     level_privates = r.caller_privates;
     on_command_level = 0;
     land(r);
+    return;
   }
   prog_do_file(r.caller_file);
   line_position = prog_current_start() + r.caller_offset;
@@ -463,6 +467,7 @@ void prog_return(int kind, bool from_prompt) {
   if (plain_mode() != RUN_PROGRAM) {
     on_command_level = 0;
     land(r);
+    return;
   }
   if (kind == 0 || r.saved) land(r);
 }

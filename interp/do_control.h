@@ -40,6 +40,7 @@ struct PendingCall {
   int level;
   bool returned;
   bool abandoned;  // CANCEL or RETURN TO MASTER dropped the waiting caller
+  int depth;       // loop depth of the nested loop that runs the call
   int line_length;
   uint8_t line[256];  // the waiting line, for the names a store reset keeps
   PendingCall* outer;

@@ -33,11 +33,15 @@ uint8_t* scratch_end = nullptr;
 uint8_t* store_window = nullptr;
 int work_rows = 22;
 const uint8_t* exec_line_start = nullptr;
+bool loop_leave = false;
 
 namespace {
 
 uint8_t loop_buffers[SCRATCH_SIZE + WINDOW_SIZE];
 int error_to_raise = -1;
+// The loop depth whose program loop runs the current line, 0 while a line
+// of the prompt runs.
+int program_dispatch_depth = 0;
 
 bool refused_at_prompt(uint8_t code) {
   switch (code) {
@@ -103,7 +107,8 @@ void exec_history_hook() {
 
 }  // namespace
 
-NestedLoopScope::NestedLoopScope() : saved_guard_depth(guard_depth) {
+NestedLoopScope::NestedLoopScope()
+    : saved_guard_depth(guard_depth), saved_dispatch_depth(program_dispatch_depth) {
   ++loop_depth;
   guard_depth = 0;
 }
@@ -111,6 +116,13 @@ NestedLoopScope::NestedLoopScope() : saved_guard_depth(guard_depth) {
 NestedLoopScope::~NestedLoopScope() {
   --loop_depth;
   guard_depth = saved_guard_depth;
+  program_dispatch_depth = saved_dispatch_depth;
+}
+
+bool exec_leave(int depth) {
+  if (depth != loop_depth || program_dispatch_depth != loop_depth) return false;
+  loop_leave = true;
+  return true;
 }
 
 void exec_land(const LoopJump& jump) { code_set(jump.code, jump.span_begin, jump.span_end); }
@@ -123,7 +135,11 @@ void exec_set_pending_source(const char* text) {
 }
 
 void exec_command_step() {
-  if (run_mode == RUN_PROGRAM) exec_program_loop();
+  if (run_mode == RUN_PROGRAM) {
+    exec_program_loop();
+    loop_leave = false;
+    return;
+  }
   static char source[CMDLINE_SIZE];
   static uint8_t text_line[258];
   if (run_mode & RUN_COMMAND_WAITING) {
@@ -149,6 +165,7 @@ void exec_command_step() {
       compile_into_command_area(source);
     }
   }
+  program_dispatch_depth = 0;
   run_prompt_command();
   // A dictionary overflow at the prompt may rebuild the store again on the
   // next line.
@@ -194,7 +211,9 @@ void exec_program_loop() {
   for (;;) {
     exec_line_start = code_ptr;
     uint8_t code = *code_ptr++;
+    program_dispatch_depth = loop_depth;
     dispatch_handler(code)();
+    if (loop_leave) return;
     name_overflowed = false;
     if (on_command_level != 0 && do_level + 1 <= on_command_level) on_command_level = 0;
     if (break_check_flag) con_check_break();

@@ -40,7 +40,18 @@ void exec_command_step();
 void exec_guarded_step(int& pending_error);
 // Runs command loops until a LoopJump is not for them; used at the top level.
 [[noreturn]] void exec_command_loop();
-[[noreturn]] void exec_program_loop();
+// Runs program lines; comes back only when loop_leave was set by the line it
+// ran (a function's program returned to its caller: see exec_leave).
+void exec_program_loop();
+
+// Where a function's program returns to its caller waiting in a nested loop,
+// the nested loop ends with the line that returned, as a jump to the loop
+// would have ended it, without the jump: exec_leave tells whether that may be
+// done here (the line is the program loop's of the innermost loop, `depth`)
+// and then sets loop_leave, which that program loop and the command step
+// obey at once.
+extern bool loop_leave;
+bool exec_leave(int depth);
 
 // Held by whoever runs a command loop on behalf of a waiting command (a
 // user-defined function, DO from READ): counts the loop (so the error
@@ -53,6 +64,7 @@ struct NestedLoopScope {
   NestedLoopScope(const NestedLoopScope&) = delete;
   NestedLoopScope& operator=(const NestedLoopScope&) = delete;
   int saved_guard_depth;
+  int saved_dispatch_depth;
 };
 
 // A loop that caught a LoopJump goes on with the line it names.

@@ -91,10 +91,10 @@ MemHandle find_loaded_absolute(const char* absolute) {
   return 0;
 }
 
+// The window is read again only when it does not show the first line.
 void make_current(MemHandle entry) {
   current_program = entry;
   line_position = prog_entry(entry)->start;
-  prog_window_load(line_position);
   prog_seek_line();
 }
 

@@ -60,8 +60,9 @@ int dos_get_cwd(int drive, char* out, std::size_t out_size) {
   int d = drive == 0 ? dos_current_drive() : drive - 1;
   const char* cwd = dos_drive_cwd(d);
   if (!cwd) return plat_fail(DOS_E_INVALID_DRIVE);
-  if (std::strlen(cwd) + 1 > out_size) return plat_fail(DOS_E_PATH_NOT_FOUND);
-  std::snprintf(out, out_size, "%s", cwd);
+  std::size_t n = std::strlen(cwd);
+  if (n + 1 > out_size) return plat_fail(DOS_E_PATH_NOT_FOUND);
+  std::memcpy(out, cwd, n + 1);
   return 0;
 }
 

@@ -44,7 +44,11 @@ void put(int row, int column, const char* text, uint8_t attribute) {
 // A field: the text left-aligned and cut to width, blanks when none.
 void put_field(int column, const char* text, int width) {
   char buf[81];
-  std::snprintf(buf, sizeof buf, "%-*.*s", width, width, text ? text : "");
+  width = width < 80 ? width : 80;
+  int n = text ? int(strnlen(text, size_t(width))) : 0;
+  std::memcpy(buf, text ? text : "", size_t(n));
+  std::memset(buf + n, ' ', size_t(width - n));
+  buf[width] = 0;
   put(STATUS_ROW, column, buf, colour_enhanced);
 }
 
