@@ -33,10 +33,13 @@ constexpr int PLAN_OPS = 16;
 constexpr int PLAN_BYTES = 64;  // longer expressions are left to the full evaluator
 constexpr int PLAN_CACHE = 32;
 
+// The slot's type, width and info each held in a word of their own: written
+// one by one and read back whole, narrower fields would make the processor
+// wait for the stores to drain.
 struct QuickValue {
-  uint8_t type;
-  int16_t width;
-  uint16_t info;
+  int32_t type;
+  int32_t width;
+  int32_t info;
   int32_t integer;
   double real;
   const char* text;
@@ -376,7 +379,9 @@ struct Run {
   char buffer[QUICK_DEPTH][MAX_TEXT_LENGTH + 2];
 };
 
-bool load_field(QuickValue& v, int field) {
+#define QUICK_INLINE inline __attribute__((always_inline))
+
+QUICK_INLINE bool load_field(QuickValue& v, int field) {
   const WorkArea& a = work_areas[size_t(area_current)];
   if (field >= a.field_count) return false;
   const FieldEntry& f = a.fields[field];
@@ -412,8 +417,6 @@ bool load_field(QuickValue& v, int field) {
     default: return false;
   }
 }
-
-#define QUICK_INLINE inline __attribute__((always_inline))
 
 // A memory variable as the full evaluator loads it (an I stays I); false
 // for what it would refuse or treats otherwise (arrays, screens).
@@ -492,7 +495,7 @@ char* own_text(Run& run, int k) {
 }
 
 // Operator op on the left value at entry k and r; the result in entry k.
-bool apply(Run& run, int k, uint8_t op, QuickValue& r) {
+QUICK_INLINE bool apply(Run& run, int k, uint8_t op, QuickValue& r) {
   QuickValue& l = run.value[k];
   bool texts = l.type == VT_CHAR && r.type == VT_CHAR;
   switch (op) {
@@ -651,9 +654,9 @@ const Plan& cached_plan(const uint8_t* p) {
 
 // The result into the caller's slot.
 void give(ValueSlot& slot, const QuickValue& v) {
-  slot.type = v.type;
-  slot.info = v.info;
-  slot.width = v.width;
+  slot.type = uint8_t(v.type);
+  slot.info = uint16_t(v.info);
+  slot.width = int16_t(v.width);
   if (v.type == VT_INTEGER) slot.integer = v.integer;
   else if (v.type == VT_NUMBER || v.type == VT_DATE) slot.real = v.real;
   else if (v.type == VT_CHAR) {

@@ -29,7 +29,12 @@ inline int exponent_field(double x) { return static_cast<int>((std::bit_cast<uin
 inline int16_t cap_width(int w) { return static_cast<int16_t>(w >= MAX_NUMBER_WIDTH ? MAX_NUMBER_WIDTH : w); }
 inline int16_t saturate_width(int w) { return static_cast<int16_t>(std::min(w, INT16_MAX)); }
 
-inline bool is_numeric(uint8_t type) { return type == VT_NUMBER || type == VT_INTEGER; }
+inline bool is_numeric(int type) { return type == VT_NUMBER || type == VT_INTEGER; }
+
+// The type pair of two values whose type letters may be held in wider words.
+template <class V> unsigned pair_of(const V& l, const V& r) {
+  return type_pair(static_cast<uint8_t>(l.type), static_cast<uint8_t>(r.type));
+}
 inline bool is_blank_date(double day) { return day == 0; }
 
 template <class V> void set_number(V& v, double value, int width, int decimals) {
@@ -88,7 +93,7 @@ inline int compare_reals(double a, double b) {
 
 // l + r for every pair but two texts.
 template <class V> int add(V& l, V& r) {
-  switch (type_pair(l.type, r.type)) {
+  switch (pair_of(l, r)) {
     case type_pair('D', 'I'):
     case type_pair('D', 'N'):
       widen(r);
@@ -121,7 +126,7 @@ template <class V> int add(V& l, V& r) {
 
 // l - r for every pair but two texts.
 template <class V> int subtract(V& l, V& r) {
-  switch (type_pair(l.type, r.type)) {
+  switch (pair_of(l, r)) {
     case type_pair('D', 'D'): {
       double days = (is_blank_date(l.real) || is_blank_date(r.real)) ? 0 : std::trunc(l.real - r.real);
       if (std::fabs(days) < 2147483648.0) set_integer(l, static_cast<int32_t>(days), 10);
@@ -219,7 +224,7 @@ inline int compare_text(const char* left, int la, const char* right, int lb) {
 // of I and N are widened in place.
 template <class V> int compare(int code, V& l, V& r, bool& truth) {
   int c = 0;
-  switch (type_pair(l.type, r.type)) {
+  switch (pair_of(l, r)) {
     case type_pair('C', 'C'): c = compare_text(l.text, l.info, r.text, r.info); break;
     case type_pair('I', 'I'): c = l.integer < r.integer ? -1 : (l.integer > r.integer ? 1 : 0); break;
     case type_pair('I', 'N'):

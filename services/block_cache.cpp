@@ -137,10 +137,7 @@ void cache_fill_extent(const FileEntry& e, CacheExtent& x) {
   x.flags &= static_cast<uint8_t>(~EXTENT_DIRTY);
   uint8_t* data = mem_deref(x.block);
   uint32_t got = 0;
-  if (x.offset < e.size) {
-    if (file_dos_seek(e.sys_file, x.offset, DOS_SEEK_SET) < 0) err_raise(ERR_FILE_SEEK);
-    got = static_cast<uint32_t>(file_dos_read_far(e.sys_file, data, x.length));
-  }
+  if (x.offset < e.size) got = file_dos_read_at(int(&e - file_table.data()), x.offset, data, x.length);
   if (got < x.length) std::memset(data + got, 0, x.length - got);
 }
 
@@ -148,10 +145,8 @@ void cache_write_extent(const FileEntry& e, CacheExtent& x) {
   if (!(x.flags & EXTENT_DIRTY)) return;
   if (x.offset > e.size) err_raise(ERR_INVALID_OPERATION);
   uint32_t n = std::min<uint32_t>(x.length, e.size - x.offset);
-  if (n > 0) {  // a zero-length DOS write would cut the file
-    if (file_dos_seek(e.sys_file, x.offset, DOS_SEEK_SET) < 0) err_raise(ERR_FILE_SEEK);
-    file_dos_write_far(e.sys_file, mem_deref(x.block), n);
-  }
+  if (n > 0)  // a zero-length DOS write would cut the file
+    file_dos_write_at(int(&e - file_table.data()), x.offset, mem_deref(x.block), n);
   x.flags &= static_cast<uint8_t>(~EXTENT_DIRTY);
 }
 
@@ -262,6 +257,27 @@ uint32_t transfer(int index, const TransferSide& side, uint32_t count, bool writ
     // number beyond the file) lengthens nothing that a later read finds.
     if (e.position >= e.held) return 0;
     count = std::min(count, e.held - e.position);
+  }
+  if (e.current_extent >= 0 && count > 0) {
+    // The common case of a record or a node inside the current extent,
+    // short of its end: what the loop below does for it, in one piece.
+    CacheExtent& x = list_of(e)[e.current_extent];
+    uint32_t off = e.position - x.offset;
+    if (count < uint32_t(x.length) - off) {
+      stamp(x);
+      uint8_t* data = mem_deref(x.block) + off;
+      if (writing) {
+        std::memcpy(data, side.at(0), count);
+        x.flags |= EXTENT_DIRTY;
+      } else {
+        std::memcpy(side.at(0), data, count);
+      }
+      x.transferred += count;
+      e.position += count;
+      if (writing && e.position > e.size) e.size = e.position;
+      if (writing && e.position > e.held) e.held = e.position;
+      return count;
+    }
   }
   uint32_t done = 0;
   while (done < count) {

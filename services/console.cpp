@@ -128,7 +128,7 @@ int con_key_pressed() {
   return con_key_waiting();
 }
 
-int con_take_escape() {
+int con_take_escape_now() {
   con_poll_keyboard();
   if (!con_ring.esc_count) return 0;
   con_ring.esc_count = 0;

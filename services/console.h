@@ -91,7 +91,13 @@ uint16_t con_ring_pop();
 uint16_t con_get_key();
 uint16_t con_wait_key();
 int con_key_pressed();
-int con_take_escape();
+// Takes a counted Esc (polling at a new tick); inline, a few loads while the
+// tick stands and none was counted.
+int con_take_escape_now();
+inline int con_take_escape() {
+  if (uint16_t(bios_ticks()) == con_ring.last_tick && !con_ring.esc_count) return 0;
+  return con_take_escape_now();
+}
 void con_flush_ring();
 void con_flush_input();
 void con_stuff_keys(const char* text);

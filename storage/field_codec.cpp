@@ -236,7 +236,7 @@ bool number_field(const char* bytes, const FieldEntry& f, int32_t& integer, doub
 
 }  // namespace
 
-double field_number_value(const char* bytes, const FieldEntry& f) {
+double field_number_value_scanned(const char* bytes, const FieldEntry& f) {
   int32_t integer;
   double real;
   return number_field(bytes, f, integer, real) ? double(integer) : real;

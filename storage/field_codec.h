@@ -21,7 +21,36 @@ int field_display_text(WorkArea& a, int field, char* buffer, int entry);
 int field_parse_text(ValueSlot& value, const char* text, int type);
 double field_text_to_double(const char* text, int length);
 // What field_load_number gives an N field of these bytes, as a double.
-double field_number_value(const char* bytes, const FieldEntry& f);
+double field_number_value_scanned(const char* bytes, const FieldEntry& f);
+// The common field of blanks, an optional minus and at most nine digits with
+// at most one point among them, read without the scan: the same double, as
+// the scan builds it (the digits as an integer, divided once by the power of
+// ten of the decimals read). A scan reads anything else.
+inline double field_number_value(const char* bytes, const FieldEntry& f) {
+  static constexpr double TENS[10] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  int n = f.length, i = 0;
+  while (i < n && bytes[i] == ' ') ++i;
+  bool negative = i < n && bytes[i] == '-';
+  i += negative;
+  int32_t value = 0;
+  int digits = 0, fraction = -1;
+  for (; i < n; ++i) {
+    char c = bytes[i];
+    if (c >= '0' && c <= '9') {
+      if (digits == 9) break;  // more than nine: the scan's
+      value = value * 10 + (c - '0');
+      ++digits;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (i < n || digits == 0 || (n > 0 && bytes[0] == '*')) return field_number_value_scanned(bytes, f);
+  double x = double(negative ? -value : value);  // -0 reads as 0
+  return fraction > 0 ? x / TENS[fraction] : x;
+}
 int field_text_to_long(const char* text, int length, int32_t* out);
 double field_text_to_date(const char* text);
 // Stored bytes written straight into a record buffer, for the bulk

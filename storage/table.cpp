@@ -535,13 +535,7 @@ void table_update_header(int n) {
   a.flags &= uint8_t(~(AREA_HEADER_DIRTY | AREA_COUNT_CHANGED));
 }
 
-int32_t table_record_count(WorkArea& a) {
-  uint8_t s = a.lock_state;
-  // A count grown here and not yet in the header is never replaced by the
-  // file's older one.
-  if (a.table_kind == TABLE_OLDER || s == LOCK_EXCLUSIVE || s == LOCK_FILE_AUTO || s == LOCK_FILE ||
-      (a.flags & AREA_COUNT_CHANGED))
-    return a.record_count;
+int32_t table_record_count_shared(WorkArea& a) {
   uint8_t count[4];
   if (file_read_at(a.table_file, 4, count, 4) != 4) return a.record_count;
   int64_t now = get_u32(count);

@@ -39,7 +39,18 @@ int table_goto(WorkArea& a, int32_t record);
 void table_reread(WorkArea& a);
 void table_write_record(WorkArea& a);
 void table_update_header(int n);
-int32_t table_record_count(WorkArea& a);
+// The count, read again from the header when others may append; inline for
+// a table of one user, whose count is the area's own.
+int32_t table_record_count_shared(WorkArea& a);
+inline int32_t table_record_count(WorkArea& a) {
+  uint8_t s = a.lock_state;
+  // A count grown here and not yet in the header is never replaced by the
+  // file's older one.
+  if (a.table_kind == TABLE_OLDER || s == LOCK_EXCLUSIVE || s == LOCK_FILE_AUTO || s == LOCK_FILE ||
+      (a.flags & AREA_COUNT_CHANGED))
+    return a.record_count;
+  return table_record_count_shared(a);
+}
 void table_alloc_record(WorkArea& a);
 void table_alloc_fields(WorkArea& a, int count);
 void table_build_name_map(WorkArea& a);

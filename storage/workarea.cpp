@@ -155,15 +155,7 @@ int area_register_alias(int name_id, bool given) {
   return 0;
 }
 
-int area_commit_record(WorkArea& a) {
-  if (!(a.flags & AREA_OPEN)) return 0;
-  if (!(a.flags & AREA_RECORD_CHANGED)) {
-    // Nothing reaches the file, so no index may move: keys saved for a
-    // change that was never marked are dropped with it.
-    a.saved_key_mask = 0;
-    a.flags2 &= uint8_t(~AREA_FIELD_STORED);
-    return 0;
-  }
+int area_commit_changed(WorkArea& a) {
   file_seek(a.table_file, table_record_offset(a, a.current_record));
   if (file_write_from_block(a.table_file, a.record_handle, a.record_length) != a.record_length)
     err_raise(ERR_DISK_FULL);

@@ -104,7 +104,20 @@ void table_set_cache_mode(int n);
 int area_alias_id(const char* text);
 int area_alias_from_file(const char* name);
 int area_register_alias(int name_id, bool given);
-int area_commit_record(WorkArea& a);
+// Writes a changed record back (with its index updates); inline, it costs a
+// test when the record is unchanged, as on every move of a scan.
+int area_commit_changed(WorkArea& a);
+inline int area_commit_record(WorkArea& a) {
+  if (!(a.flags & AREA_OPEN)) return 0;
+  if (!(a.flags & AREA_RECORD_CHANGED)) {
+    // Nothing reaches the file, so no index may move: keys saved for a
+    // change that was never marked are dropped with it.
+    a.saved_key_mask = 0;
+    a.flags2 &= uint8_t(~AREA_FIELD_STORED);
+    return 0;
+  }
+  return area_commit_changed(a);
+}
 void area_refresh_pointers();
 
 extern bool rel_moved;  // a record moved since the last full sync of the relations

@@ -188,3 +188,42 @@ TEST_F(CodecTest, DisplayTexts) {
   EXPECT_STREQ(buf, "02/29/24");
   EXPECT_EQ(field_display_text(a(), 99, buf, 0), 0);
 }
+
+// The quick read of a number field gives the load's value bit for bit over
+// every shape of field text: blanks, signs, points, stars, exponents, junk,
+// too many digits, in every width and number of decimals.
+TEST(FieldTextTest, QuickNumberReadIsTheLoads) {
+  const char* alphabet = " 0123456789-+.*Ex9";
+  unsigned seed = 12345;
+  auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7FFF; };
+  std::vector<std::string> texts = {"  52", "-0",        "  -0.00",    "1.",     ".5",
+                                    "-.5",  "999999999", "9999999999", "12.345", "1.2.3",
+                                    "**",   " 1 2",      "-",          ".",      "0000000001"};
+  for (int k = 0; k < 20000; ++k) {
+    std::string t(1 + next() % 12, ' ');
+    for (char& c : t)
+      c = (next() % 3 == 0) ? ' ' : (next() % 4 ? "0123456789"[next() % 10] : alphabet[next() % 18]);
+    texts.push_back(t);
+  }
+  WorkArea a{};
+  uint8_t record[64];
+  a.record = record;
+  a.flags = AREA_OPEN;
+  for (const std::string& t : texts) {
+    for (int decimals : {0, 1, 2, 5}) {
+      FieldEntry f{0, 1, 'N', uint8_t(t.size()), uint8_t(decimals), 0, 0};
+      if (decimals >= int(t.size())) continue;
+      std::memcpy(record + 1, t.data(), t.size());
+      FieldEntry fields[1] = {f};
+      a.fields = fields;
+      a.field_count = 1;
+      work_areas[2] = a;
+      ValueSlot v{};
+      field_load_number(v, 2 + FIELD_NO_SYNC, 0);
+      double quick = field_number_value(reinterpret_cast<const char*>(record + 1), f);
+      EXPECT_EQ(std::memcmp(&quick, &v.real, sizeof quick), 0)
+          << "[" << t << "] " << decimals << ": " << quick << " against " << v.real;
+    }
+  }
+  work_areas[2] = WorkArea{};
+}
