@@ -233,6 +233,39 @@ void area_close_all() {
   }
 }
 
+namespace {
+
+// The decimal digits of v (a minus first) at p; returns the end.
+char* put_decimal(char* p, long v) {
+  char digits[24];
+  int n = 0;
+  unsigned long u = v < 0 ? 0ul - static_cast<unsigned long>(v) : static_cast<unsigned long>(v);
+  do digits[n++] = char('0' + u % 10);
+  while (u /= 10);
+  if (v < 0) *p++ = '-';
+  while (n) *p++ = digits[--n];
+  return p;
+}
+
+// "Зап: n/count", "Зап: EOF/count" past the end, "Зап: Нет " when empty: on
+// every move, so without a formatted print.
+void show_record_text(int32_t n, int32_t count) {
+  static const char* prefix = "Зап: "_cp;
+  char* p = record_text;
+  for (const char* q = prefix; *q;) *p++ = *q++;
+  if (count == 0) {
+    for (const char* q = "Нет "_cp; *q;) *p++ = *q++;
+  } else {
+    if (n > count) p = std::strcpy(p, "EOF") + 3;
+    else p = put_decimal(p, n);
+    *p++ = '/';
+    p = put_decimal(p, count);
+  }
+  *p = 0;
+}
+
+}  // namespace
+
 void area_show_position(int flags, int32_t record) {
   const WorkArea& a = *area_current_ptr;
   bool open = a.flags & AREA_OPEN;
@@ -257,10 +290,7 @@ void area_show_position(int flags, int32_t record) {
     status_redraw(STATUS_FILE);
   }
   if (!open) record_text[0] = 0;
-  else if (a.record_count == 0) std::snprintf(record_text, sizeof record_text, "%sНет "_cp, "Зап: "_cp);
-  else if (n > a.record_count)
-    std::snprintf(record_text, sizeof record_text, "%sEOF/%ld", "Зап: "_cp, long(a.record_count));
-  else std::snprintf(record_text, sizeof record_text, "%s%ld/%ld", "Зап: "_cp, long(n), long(a.record_count));
+  else show_record_text(n, a.record_count);
   status_line.record = record_text;
   status_line.del = deleted ? "Del" : "   ";
   status_redraw(STATUS_RECORD | STATUS_DEL);

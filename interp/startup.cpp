@@ -20,6 +20,8 @@
 #include "platform/backend.h"
 #include "screen/status_line.h"
 #include "services/block_cache.h"
+#include "services/page_cache.h"
+#include "storage/index_file.h"
 #include "services/console.h"
 #include "services/file_table.h"
 #include "services/memory.h"
@@ -31,7 +33,8 @@
 #include "storage/workarea.h"
 #include "interp/do_control.h"
 
-StartupConfig startup_config = {15, 0, 0, 0, VAR_DEFAULT_HEAP, VAR_DEFAULT_CAPACITY, 0, true, "", ""};
+// BUFFERS and PCACHE at -1: not given, the memories keep their defaults.
+StartupConfig startup_config = {-1, 0, 0, 0, VAR_DEFAULT_HEAP, VAR_DEFAULT_CAPACITY, -1, true, "", ""};
 bool bios_output = false;
 PoolList history_pool, get_pool, menu_pool;
 
@@ -149,6 +152,9 @@ void startup_run(int argc, char** argv) {
   }
   load_config();
   if (startup_config.maxmem > 0) sort_memory = size_t(startup_config.maxmem) * 1024;
+  // Megabytes of index nodes and of file pages kept in memory.
+  if (startup_config.buffers >= 0) index_set_node_memory(size_t(startup_config.buffers) << 20);
+  if (startup_config.pcache >= 0) page_cache_set_kilobytes(size_t(startup_config.pcache) * 1024);
   backend_start();
   backend_set_end_of_input_handler(startup_quit_at_end_of_input);
   // The expanded-memory pool is made by mem_init when EMS is set up first.

@@ -109,6 +109,10 @@ int64_t dos_read(int handle, void* buf, uint32_t count);         // 3Fh
 int64_t dos_write(int handle, const void* buf, uint32_t count);  // 40h
 // 42h: the new position; a result below 0 or above 0xFFFFFFFF fails with 25.
 int64_t dos_seek(int handle, int64_t offset, int origin);
+// 3Fh and 40h at a position, in one positioned call of the host, leaving the
+// file pointer where it was (devices and text files: a seek, then the call).
+int64_t dos_read_at(int handle, uint32_t position, void* buf, uint32_t count);
+int64_t dos_write_at(int handle, uint32_t position, const void* buf, uint32_t count);
 int dos_set_size(int handle, uint32_t size);  // seek + zero-length write
 int dos_commit(int handle);                   // 68h: fsync
 int64_t dos_file_size(int handle);            // size without moving the pointer

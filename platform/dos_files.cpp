@@ -378,6 +378,21 @@ int64_t write_all(int fd, const char* p, std::size_t count) {
   return int64_t(done);
 }
 
+// write_all at a position, leaving the file pointer alone.
+int64_t write_all_at(int fd, const char* p, std::size_t count, uint32_t position) {
+  std::size_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(fd, p + done, count - done, off_t(position) + off_t(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT || done) break;
+      return -(errno == EIO ? DOS_E_WRITE_FAULT : plat_dos_error(errno));
+    }
+    done += std::size_t(n);
+  }
+  return int64_t(done);
+}
+
 int64_t write_text(DosHandle* e, const char* p, uint32_t count) {
   std::string out;
   out.reserve(count + count / 8 + 1);
@@ -429,6 +444,55 @@ int64_t dos_write(int handle, const void* buf, uint32_t count) {
     if (n >= 0 || !(e->device || n == -DOS_E_WRITE_FAULT) || !critical_retry(e, 0x0A)) break;
   }
   return n < 0 ? plat_fail(int(-n)) : n;
+}
+
+int64_t dos_read_at(int handle, uint32_t position, void* buf, uint32_t count) {
+  DosHandle* e = handle_of(handle);
+  if (!e) return plat_fail(DOS_E_INVALID_HANDLE);
+  if (e->con || e->device || e->text) {
+    int64_t r = dos_seek(handle, position, DOS_SEEK_SET);
+    return r < 0 ? r : dos_read(handle, buf, count);
+  }
+  if (e->access == DOS_ACCESS_WRITE) return plat_fail(DOS_E_ACCESS_DENIED);
+  int code;
+  if (plat_fault_hit(FAULT_READ, &code)) return plat_fail(code ? code : int(DOS_E_READ_FAULT));
+  uint32_t done = 0;
+  char* p = static_cast<char*>(buf);
+  while (done < count) {
+    ssize_t n = pread(e->fd, p + done, count - done, off_t(position) + off_t(done));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (done) break;
+      if (errno == EIO && critical_retry(e, 0x0B)) continue;
+      return plat_fail(errno == EIO ? DOS_E_READ_FAULT : plat_dos_error(errno));
+    }
+    if (n == 0) break;
+    done += uint32_t(n);
+  }
+  return done;
+}
+
+int64_t dos_write_at(int handle, uint32_t position, const void* buf, uint32_t count) {
+  DosHandle* e = handle_of(handle);
+  if (!e) return plat_fail(DOS_E_INVALID_HANDLE);
+  if (e->con || e->device || e->text || count == 0) {
+    int64_t r = dos_seek(handle, position, DOS_SEEK_SET);
+    return r < 0 ? r : dos_write(handle, buf, count);
+  }
+  if (e->access == DOS_ACCESS_READ) return plat_fail(DOS_E_ACCESS_DENIED);
+  int code;
+  if (plat_fault_hit(FAULT_WRITE, &code)) {
+    if (code) return plat_fail(code);
+    count /= 2;  // disk full: a short count
+  }
+  const char* p = static_cast<const char*>(buf);
+  int64_t n;
+  for (;;) {
+    n = write_all_at(e->fd, p, count, position);
+    if (n >= 0 || n != -DOS_E_WRITE_FAULT || !critical_retry(e, 0x0A)) break;
+  }
+  if (n < 0) return plat_fail(int(-n));
+  return n;
 }
 
 int64_t dos_seek(int handle, int64_t offset, int origin) {

@@ -13,6 +13,7 @@
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 #include "services/block_cache.h"
+#include "services/page_cache.h"
 
 std::array<FileEntry, FILE_TABLE_SIZE> file_table{};
 int file_count = FILE_COUNT_DEFAULT;
@@ -149,6 +150,7 @@ int file_open(const char* name, uint16_t flags) {
   }
   FileEntry& e = file_table[index];
   e = FileEntry{};
+  page_cache_forget(index);  // nothing of a file this entry held before
   e.size = e.held = static_cast<uint32_t>(size);
   e.flags = flags;
   e.sys_file = h;
@@ -165,6 +167,7 @@ void file_close(int index) {
   // write-back raises and leaves the file open with its data.
   if (e.extent_list) cache_release(index);
   if (e.name_block) mem_free(e.name_block);
+  page_cache_forget(index);
   int h = e.sys_file;
   e = FileEntry{};
   e.current_extent = -1;
@@ -191,11 +194,31 @@ int64_t file_dos_write_far(int handle, const void* buf, uint32_t count) {
   return n;
 }
 
+uint32_t file_dos_read_at(int index, uint32_t position, void* buf, uint32_t count) {
+  const FileEntry& e = file_entry(index);
+  int64_t n = (e.flags & FILE_EXCLUSIVE) ? page_cache_read(index, e.sys_file, position, buf, count)
+                                         : dos_read_at(e.sys_file, position, buf, count);
+  n = dos_check(n);
+  if (n < 0) err_raise(ERR_FILE_READ);
+  return static_cast<uint32_t>(n);
+}
+
+void file_dos_write_at(int index, uint32_t position, const void* buf, uint32_t count) {
+  const FileEntry& e = file_entry(index);
+  int64_t n = dos_check(dos_write_at(e.sys_file, position, buf, count));
+  if (n < 0) err_raise(ERR_FILE_WRITE);
+  // What reached the file reaches the pages, a short write included.
+  page_cache_wrote(index, position, buf, static_cast<uint32_t>(n));
+  if (n < count) err_raise(ERR_DISK_FULL);
+}
+
 uint32_t file_read_direct(int index, void* buf, uint32_t count) {
   return static_cast<uint32_t>(file_dos_read_far(file_entry(index).sys_file, buf, count));
 }
 
 uint32_t file_write_direct(int index, const void* buf, uint32_t count) {
+  // Written at the DOS pointer, around the pages: they go.
+  page_cache_forget(index);
   return static_cast<uint32_t>(file_dos_write_far(file_entry(index).sys_file, buf, count));
 }
 
@@ -353,6 +376,7 @@ void file_table_init(int files) {
 }
 
 void file_table_reset() {
+  for (int i = 0; i < FILE_TABLE_SIZE; ++i) page_cache_forget(i);
   file_table.fill(FileEntry{});
   for (FileEntry& e : file_table) e.current_extent = -1;
   file_count = FILE_COUNT_DEFAULT;

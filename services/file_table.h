@@ -82,6 +82,11 @@ uint32_t file_read_direct(int index, void* buf, uint32_t count);
 uint32_t file_write_direct(int index, const void* buf, uint32_t count);
 int64_t file_dos_read_far(int handle, void* buf, uint32_t count);
 int64_t file_dos_write_far(int handle, const void* buf, uint32_t count);
+// The same at a position, in one positioned call, for the block cache: a file
+// held alone (opened exclusively) is read through the page cache, and what
+// is written to it reaches the pages too. Errors as the calls above.
+uint32_t file_dos_read_at(int index, uint32_t position, void* buf, uint32_t count);
+void file_dos_write_at(int index, uint32_t position, const void* buf, uint32_t count);
 inline uint32_t file_read_direct_far(int index, void* buf, uint32_t count) {
   return file_read_direct(index, buf, count);
 }

@@ -8,6 +8,9 @@
 #include <bit>
 #include <cassert>
 #include <cstdio>
+#include <memory>
+#include <new>
+#include <vector>
 
 #include "storage/guards.h"
 #include "storage/locking.h"
@@ -114,38 +117,67 @@ void convert_morta(int slot, const char* name, const uint8_t* header) {
   link_to_area(slot);
 }
 
-// Inner nodes of indexes held for exclusive use, kept apart from the block
-// cache: a search then reads only its leaf from the file. Nobody else
-// changes such a file, and every write here goes through the copy.
-struct NodeCopy {
+// The nodes of indexes held for exclusive use, kept apart from the block
+// cache, as many as the node memory holds: a search in an index that fits
+// reads nothing from the file. Nobody else changes such a file, and every
+// write here goes through the copy. The nodes' room is taken when first
+// needed; each node has one place, by its number in its file.
+struct NodeTag {
   int16_t slot = -1;
   uint32_t offset = 0;
-  IndexNode node;
 };
-constexpr size_t NODE_COPIES = 4096;
-std::array<NodeCopy, NODE_COPIES> node_copies;
+struct NodeCopies {
+  size_t count = INDEX_NODE_MEMORY_DEFAULT / INDEX_NODE_SIZE;
+  std::vector<NodeTag> tags;
+  std::unique_ptr<IndexNode[]> nodes;
+};
+NodeCopies node_copies;
 
-NodeCopy& copy_for(int slot, uint32_t offset) {
-  return node_copies[(offset / INDEX_NODE_SIZE + uint32_t(slot) * 7919u) % NODE_COPIES];
+size_t copy_place(int slot, uint32_t offset) {
+  return (offset / INDEX_NODE_SIZE + uint32_t(slot) * 7919u) % node_copies.count;
+}
+
+// The place of the node's copy, or none when no copy is kept.
+IndexNode* copy_of(int slot, uint32_t offset) {
+  if (node_copies.tags.empty()) return nullptr;
+  size_t k = copy_place(slot, offset);
+  const NodeTag& t = node_copies.tags[k];
+  return t.slot == slot && t.offset == offset ? &node_copies.nodes[k] : nullptr;
 }
 
 void keep_copy(int slot, uint32_t offset, const IndexNode& node) {
-  if (!(index_slots[size_t(slot)].flags & INDEX_EXCLUSIVE)) return;
-  NodeCopy& c = copy_for(slot, offset);
-  if (node.leaf()) {
-    if (c.slot == slot && c.offset == offset) c.slot = -1;
-    return;
+  if (!(index_slots[size_t(slot)].flags & INDEX_EXCLUSIVE) || node_copies.count == 0) return;
+  if (node_copies.tags.empty()) {
+    // Room the host will not give means no copies.
+    node_copies.nodes.reset(new (std::nothrow) IndexNode[node_copies.count]);
+    if (!node_copies.nodes) {
+      node_copies.count = 0;
+      return;
+    }
+    node_copies.tags.assign(node_copies.count, NodeTag{});
   }
-  c.slot = int16_t(slot);
-  c.offset = offset;
-  c.node = node;
+  size_t k = copy_place(slot, offset);
+  node_copies.tags[k] = NodeTag{int16_t(slot), offset};
+  node_copies.nodes[k] = node;
+}
+
+void forget_copy(int slot, uint32_t offset) {
+  if (node_copies.tags.empty()) return;
+  NodeTag& t = node_copies.tags[copy_place(slot, offset)];
+  if (t.slot == slot && t.offset == offset) t.slot = -1;
 }
 
 }  // namespace
 
 void index_drop_node_copies(int slot) {
-  for (NodeCopy& c : node_copies)
-    if (c.slot == slot) c.slot = -1;
+  for (NodeTag& t : node_copies.tags)
+    if (t.slot == slot) t.slot = -1;
+}
+
+void index_set_node_memory(size_t bytes) {
+  node_copies.tags.clear();
+  node_copies.nodes.reset();
+  node_copies.count = bytes / INDEX_NODE_SIZE;
 }
 
 int index_alloc_slot() {
@@ -340,9 +372,8 @@ void index_check_offset(const IndexSlot& s, uint32_t offset) {
 void index_read_node(int slot, uint32_t offset, IndexNode& node) {
   IndexSlot& s = slot_of(slot);
   index_check_offset(s, offset);
-  NodeCopy& c = copy_for(slot, offset);
-  if (c.slot == slot && c.offset == offset && (s.flags & INDEX_EXCLUSIVE)) {
-    node = c.node;
+  if (const IndexNode* copy = (s.flags & INDEX_EXCLUSIVE) ? copy_of(slot, offset) : nullptr) {
+    node = *copy;
     return;
   }
   // clang-format off
@@ -359,8 +390,7 @@ void index_read_node(int slot, uint32_t offset, IndexNode& node) {
 void index_write_node(int slot, uint32_t offset, const IndexNode& node) {
   IndexSlot& s = slot_of(slot);
   assert(offset >= INDEX_NODE_SIZE && offset % INDEX_NODE_SIZE == 0 && node.sound(s.key_length));
-  NodeCopy& c = copy_for(slot, offset);
-  if (c.slot == slot && c.offset == offset) c.slot = -1;
+  forget_copy(slot, offset);
   if (file_write_at(s.file, offset, node.bytes, INDEX_NODE_SIZE) != INDEX_NODE_SIZE) err_raise(ERR_FILE_SEEK);
   keep_copy(slot, offset, node);
 }

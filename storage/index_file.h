@@ -4,6 +4,7 @@
 // key bytes. Every node read from a file is checked here before
 // any other module looks at it.
 #pragma once
+#include <cstddef>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -131,6 +132,10 @@ void index_write_node(int slot, uint32_t offset, const IndexNode& node);
 // Forgets the inner nodes kept of an exclusive index (after its file was
 // written past index_write_node).
 void index_drop_node_copies(int slot);
+// Room for the nodes of exclusive indexes kept in memory (BUFFERS of
+// config.vn, in megabytes); copies beyond it are given up.
+inline constexpr size_t INDEX_NODE_MEMORY_DEFAULT = size_t(64) << 20;
+void index_set_node_memory(size_t bytes);
 // Raises 133 unless offset can hold a node of the slot's file.
 void index_check_offset(const IndexSlot& s, uint32_t offset);
 // The key expression's source text from the file's header (at most 220).

@@ -1,0 +1,121 @@
+// Page cache: files held alone are read through pages that stay after the
+// block cache gives its extents up, writes keep them in step, and a cut or
+// a write around them, or a file shared with others, leaves nothing stale.
+#include "services/page_cache.h"
+
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include "platform/dos.h"
+#include "services/block_cache.h"
+#include "tests/services/file_fixture.h"
+
+namespace {
+
+std::string pattern_bytes(std::size_t n, unsigned seed = 0) {
+  std::string s(n, '\0');
+  for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>((i * 13 + i / 509 + seed) & 0xFF);
+  return s;
+}
+
+class PageCacheTest : public FileTest {
+ protected:
+  void SetUp() override {
+    FileTest::SetUp();
+    page_cache_set_kilobytes(PAGE_CACHE_DEFAULT_KB);
+  }
+  void TearDown() override {
+    page_cache_set_kilobytes(PAGE_CACHE_DEFAULT_KB);
+    FileTest::TearDown();
+  }
+  std::string read_all(int fi, uint32_t n) {
+    std::string out(n, '\0');
+    out.resize(file_read_at(fi, 0, out.data(), n));
+    return out;
+  }
+  // The file's bytes changed behind the program's back, as no one may do
+  // to a file it holds alone.
+  void overwrite_on_disk(const std::string& rel, const std::string& bytes) {
+    int fd = ::open((root + "/WORK/" + rel).c_str(), O_WRONLY);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::pwrite(fd, bytes.data(), bytes.size(), 0), ssize_t(bytes.size()));
+    ::close(fd);
+  }
+};
+
+TEST_F(PageCacheTest, ExtentsLoadedAgainComeFromThePages) {
+  std::string data = pattern_bytes(20000);
+  put("WORK/T.DBF", data);
+  int fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  EXPECT_EQ(read_all(fi, 20000), data);
+  EXPECT_EQ(page_cache_pages(), 5u);
+  cache_release(fi);
+  overwrite_on_disk("T.DBF", std::string(20000, 'x'));
+  EXPECT_EQ(read_all(fi, 20000), data);  // the pages, not the file
+  file_close(fi);
+  EXPECT_EQ(page_cache_pages(), 0u);
+  fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  EXPECT_EQ(read_all(fi, 20000), std::string(20000, 'x'));
+  file_close(fi);
+}
+
+TEST_F(PageCacheTest, WritesReachThePagesAndTheFile) {
+  std::string data = pattern_bytes(9000);
+  put("WORK/T.DBF", data);
+  int fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  EXPECT_EQ(read_all(fi, 9000), data);
+  std::string change = "CHANGED ACROSS A PAGE END";
+  file_write_at(fi, 4090, change.data(), uint32_t(change.size()));
+  // Past the end with a gap: the file holds zeros between.
+  file_write_at(fi, 12000, "END", 3);
+  cache_release(fi);
+  std::string want = data;
+  want.replace(4090, change.size(), change);
+  want.resize(12000, '\0');
+  want += "END";
+  EXPECT_EQ(read_all(fi, 20000), want);
+  file_close(fi);
+  EXPECT_EQ(get("WORK/T.DBF"), want);
+}
+
+TEST_F(PageCacheTest, CutsAndDirectWritesForgetThePages) {
+  std::string data = pattern_bytes(10000);
+  put("WORK/T.DBF", data);
+  int fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  EXPECT_EQ(read_all(fi, 10000), data);
+  cache_release(fi);
+  file_set_size(fi, 3000);
+  EXPECT_EQ(page_cache_pages(), 0u);
+  EXPECT_EQ(read_all(fi, 10000), data.substr(0, 3000));
+  cache_release(fi);
+  file_seek_direct(fi, 100, DOS_SEEK_SET);
+  file_write_direct(fi, "abc", 3);
+  EXPECT_EQ(read_all(fi, 10000), data.substr(0, 100) + "abc" + data.substr(103, 2897));
+  file_close(fi);
+}
+
+TEST_F(PageCacheTest, SharedFilesAndNoRoomKeepNoPages) {
+  std::string data = pattern_bytes(10000);
+  put("WORK/T.DBF", data);
+  int fi = file_open("T.DBF", 0);
+  EXPECT_EQ(read_all(fi, 10000), data);
+  EXPECT_EQ(page_cache_pages(), 0u);
+  file_close(fi);
+  page_cache_set_kilobytes(0);
+  fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  EXPECT_EQ(read_all(fi, 10000), data);
+  EXPECT_EQ(page_cache_pages(), 0u);
+  file_close(fi);
+  // Two pages of room for a file of five: the oldest give way.
+  page_cache_set_kilobytes(8);
+  fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(read_all(fi, 10000), data);
+    cache_release(fi);
+  }
+  EXPECT_LE(page_cache_pages(), 2u);
+  file_close(fi);
+}
+
+}  // namespace
