@@ -5,6 +5,8 @@
 // record.
 #include "engine/index_commands.h"
 
+#include "engine/index_build.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -111,7 +113,11 @@ void cmd_index() {
   // Linked first, so that an error in the build leaves it to the area's close.
   index_slots[size_t(slot)].next = -1;
   a.first_index = a.controlling_index = int16_t(slot);
-  index_build(a, slot);
+  {
+    IndexKeys keys;
+    index_keys_collect(keys, a, slot);
+    index_keys_write(keys, slot);
+  }
   table_set_cache_mode(area_current);
   area_go_top();
   lock_release(a, LOCK_CLASS_AUTOMATIC);
@@ -141,11 +147,12 @@ void cmd_reindex() {
     index_key_text(slot, text);
     if (std::strlen(text) > size_t(INDEX_EXPR_MAX)) err_raise(ERR_KEY_TOO_LONG);
     ScopedValue fields(set_fields, false);  // hidden fields count
-    std::vector<uint8_t> entries = index_build_entries(a, slot);
+    IndexKeys keys;
+    index_keys_collect(keys, a, slot);
     cache_release(s.file);
     file_set_size(s.file, 0);
     index_create(slot, nullptr, text, s.key_length, s.flags);
-    index_write_entries(slot, entries);
+    index_keys_write(keys, slot);
   }
   area_go_top();
   area_show_position(0, 0);

@@ -6,6 +6,7 @@
 #include "storage/index_btree.h"
 
 #include <algorithm>
+#include <functional>
 #include <cassert>
 #include <vector>
 
@@ -481,7 +482,7 @@ void record_key(int slot, uint8_t* dest, int kl) {
 
 }  // namespace
 
-std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
+void index_each_key(WorkArea& a, int slot, const std::function<void(const uint8_t*, int32_t)>& take) {
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
   int n = area_number(a);
@@ -493,7 +494,7 @@ std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
     run_reporting_errors([&a] { table_reread(a); });
   }};
   int32_t count = table_record_count(a);
-  std::vector<uint8_t> keys(static_cast<size_t>(count) * size_t(g.kl));
+  std::vector<uint8_t> key(size_t(g.kl));
   // Records are read in large pieces and handed to the key one by one.
   uint32_t length = a.record_length;
   uint32_t per_read = std::max<uint32_t>(1, (256u << 10) / length);
@@ -509,18 +510,29 @@ std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
       std::memcpy(a.record, chunk.data() + size_t(i) * length, length);
       a.current_record = first + int32_t(i);
       rel_moved = true;
-      record_key(slot, keys.data() + size_t(a.current_record - 1) * size_t(g.kl), g.kl);
+      record_key(slot, key.data(), g.kl);
+      take(key.data(), a.current_record);
     }
   }
-  std::vector<SortKey> order(static_cast<size_t>(count));
-  for (int32_t i = 0; i < count; ++i) {
-    const uint8_t* k = keys.data() + size_t(i) * size_t(g.kl);
+}
+
+std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
+  IndexSlot& s = index_slots[size_t(slot)];
+  Geometry g(s);
+  size_t kl = size_t(g.kl);
+  std::vector<uint8_t> keys;
+  keys.reserve(size_t(table_record_count(a)) * kl);
+  index_each_key(a, slot,
+                 [&keys, kl](const uint8_t* key, int32_t) { keys.insert(keys.end(), key, key + kl); });
+  size_t count = keys.size() / kl;
+  std::vector<SortKey> order(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* k = keys.data() + i * kl;
     uint64_t p = 0;
-    for (int b = 0; b < 8; ++b) p = p << 8 | (b < g.kl ? k[b] : 0);
-    order[size_t(i)] = SortKey{p, uint32_t(i)};
+    for (size_t b = 0; b < 8; ++b) p = p << 8 | (b < kl ? k[b] : 0);
+    order[i] = SortKey{p, uint32_t(i)};
   }
   const uint8_t* base = keys.data();
-  size_t kl = size_t(g.kl);
   std::sort(order.begin(), order.end(), [base, kl](const SortKey& x, const SortKey& y) {
     if (x.prefix != y.prefix) return x.prefix < y.prefix;
     if (kl > 8) {
@@ -544,20 +556,54 @@ std::vector<uint8_t> index_build_entries(WorkArea& a, int slot) {
   return entries;
 }
 
-void index_write_entries(int slot, std::vector<uint8_t>& entries) {
+void index_write_stream(int slot, const std::function<const uint8_t*()>& next) {
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
-  size_t total = entries.size() / size_t(g.e);
-  if (total == 0) return;  // the empty root leaf of the new file stays
+  const uint8_t* entry = next();
+  if (!entry) return;  // the empty root leaf of the new file stays
   cache_release(s.file);
   index_drop_node_copies(slot);
   NodeWriter out(s.file);
-  bool leaf = true, root = false;
+  // The leaves as the entries come, full from the left as write_level makes
+  // them: a full node is written once the next entry shows it is not the
+  // last; the levels above from the leaves' highest keys.
+  std::vector<uint8_t> above;
+  IndexNode node;
+  int in_node = 0;
+  size_t nodes = 0;
   uint32_t last = INDEX_NODE_SIZE;
+  [[maybe_unused]] std::vector<uint8_t> previous;
+  auto put_leaf = [&](bool is_last) {
+    node.set_attr(uint16_t(NODE_LEAF | (is_last && nodes == 0 ? NODE_ROOT : 0)));
+    node.set_count(in_node);
+    if (nodes > 0) node.set_left(out.next - INDEX_NODE_SIZE);
+    if (!is_last) node.set_right(out.next + INDEX_NODE_SIZE);
+    assert(node.sound(g.kl));
+    last = out.put(node);
+    const uint8_t* high = node.entries() + size_t(in_node - 1) * size_t(g.e);
+    above.insert(above.end(), high, high + g.kl);
+    uint8_t ptr[4];
+    index_put_ptr(ptr, last);
+    above.insert(above.end(), ptr, ptr + 4);
+    ++nodes;
+    in_node = 0;
+  };
+  for (; entry; entry = next()) {
+    assert(previous.empty() || std::memcmp(previous.data(), entry, size_t(g.kl)) <= 0);
+    if (in_node == g.cap) put_leaf(false);
+    if (in_node == 0) node.clear(NODE_LEAF);
+    std::memcpy(node.entries() + size_t(in_node) * size_t(g.e), entry, size_t(g.e));
+    ++in_node;
+#ifndef NDEBUG
+    previous.assign(entry, entry + g.kl);
+#endif
+  }
+  put_leaf(true);
+  bool root = nodes == 1;
+  size_t total = above.size() / size_t(g.e);
   while (!root) {
-    entries = write_level(out, entries.data(), total, leaf, g, root, last);
-    total = entries.size() / size_t(g.e);
-    leaf = false;
+    above = write_level(out, above.data(), total, false, g, root, last);
+    total = above.size() / size_t(g.e);
   }
   out.flush();
   s.root = last;
@@ -567,6 +613,17 @@ void index_write_entries(int slot, std::vector<uint8_t>& entries) {
   index_drop_node_copies(slot);
   file_length(s.file);
   index_write_header(slot);
+}
+
+void index_write_entries(int slot, std::vector<uint8_t>& entries) {
+  Geometry g(index_slots[size_t(slot)]);
+  size_t at = 0;
+  index_write_stream(slot, [&entries, &at, &g]() -> const uint8_t* {
+    if (at >= entries.size()) return nullptr;
+    const uint8_t* e = entries.data() + at;
+    at += size_t(g.e);
+    return e;
+  });
 }
 
 void index_build(WorkArea& a, int slot) {

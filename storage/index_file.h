@@ -5,6 +5,7 @@
 // any other module looks at it.
 #pragma once
 #include <cstddef>
+#include <functional>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -163,3 +164,10 @@ void index_build(WorkArea& a, int slot);
 // freshly created file.
 std::vector<uint8_t> index_build_entries(WorkArea& a, int slot);
 void index_write_entries(int slot, std::vector<uint8_t>& entries);
+// The pieces of those halves. Every record's key in record order, handed to
+// take with its record number (the record is in the area's buffer meanwhile;
+// the area and its record are as they were afterwards). The tree written
+// from entries (key and pointer) that next gives in key order, nullptr
+// after the last, as index_write_entries writes it.
+void index_each_key(WorkArea& a, int slot, const std::function<void(const uint8_t*, int32_t)>& take);
+void index_write_stream(int slot, const std::function<const uint8_t*()>& next);
