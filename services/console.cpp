@@ -269,8 +269,7 @@ static void con_scroll_window_up() {
 // does. Moving down to (or past) the output rows scrolls the window and
 // keeps output on the last output row; a cursor set below the screen counts
 // as such a move, so no write ever leaves video memory.
-static void con_direct_step(uint8_t ch, int& row, int& col) {
-  int last_row = con_last_output_row();
+static void con_direct_step(uint8_t ch, int& row, int& col, int last_row, int last_col) {
   auto next_row = [&] {
     col = 0;
     if (++row > last_row) {
@@ -290,11 +289,11 @@ static void con_direct_step(uint8_t ch, int& row, int& col) {
     case 13: col = 0; break;
     case 10: next_row(); break;
     default: {
-      if (col > con_last_column()) next_row();
+      if (col > last_col) next_row();
       int cell = (row * BIOS_COLS + col) * 2;
       bios_video[cell] = ch;
       bios_video[cell + 1] = con_video.attribute;
-      if (++col > con_last_column()) next_row();
+      if (++col > last_col) next_row();
     }
   }
 }
@@ -322,14 +321,37 @@ static void con_bios_char(uint8_t ch) {
 }
 
 static void con_write_bytes(const char* text, std::size_t count) {
-  con_poll_pause();
+  // The pause poll, at once done while the tick stands, no pause waits and
+  // type-ahead leaves the ring alone.
+  if (uint16_t(bios_ticks()) != con_ring.last_tick || con_paused || con_typeahead == 0) con_poll_pause();
   if (con_video.bios_output) {
     for (std::size_t i = 0; i < count; ++i) con_bios_char(uint8_t(text[i]));
     return;
   }
   int row, col;
   con_get_cursor(&row, &col);
-  for (std::size_t i = 0; i < count; ++i) con_direct_step(uint8_t(text[i]), row, col);
+  // The window's size stays while a text is written.
+  int last_row = con_last_output_row(), last_col = con_last_column();
+  std::size_t i = 0;
+  if (row < BIOS_ROWS) {
+    // The common run of a carriage return and characters that stay on the
+    // row: cells written in a row, as the steps would write them.
+    if (count && text[0] == 13) col = 0, i = 1;
+    std::size_t n = count - i;
+    bool plain = col >= 0 && std::size_t(col) + n <= std::size_t(last_col);
+    for (std::size_t k = i; plain && k < count; ++k) {
+      uint8_t ch = uint8_t(text[k]);
+      plain = !(ch < 14 && ((1u << ch) & ((1u << 7) | (1u << 8) | (1u << 10) | (1u << 13))));
+    }
+    if (plain) {
+      uint8_t* cell = bios_video + (row * BIOS_COLS + col) * 2;
+      for (; i < count; ++i, ++col, cell += 2) {
+        cell[0] = uint8_t(text[i]);
+        cell[1] = con_video.attribute;
+      }
+    }
+  }
+  for (; i < count; ++i) con_direct_step(uint8_t(text[i]), row, col, last_row, last_col);
   con_set_cursor(row, col);
 }
 

@@ -514,6 +514,49 @@ void out_talk_begin(const char* title) {
   con_write_text(out_talk.title);
 }
 
+// "\r%7ld" of the total, on every display: the last text moved on by one
+// when the total did (the common ODOMETER 1), else made afresh, without the
+// formatter either way.
+static const char* talk_counter_text() {
+  static char text[24];
+  static int32_t shown = -1;
+  int32_t total = out_talk.total;
+  int length = int(std::strlen(text));
+  if (shown >= 0 && total == shown + 1 && length == 8) {
+    int k = length - 1;
+    while (k > 0 && text[k] == '9') text[k--] = '0';
+    if (k > 0) {
+      text[k] = text[k] == ' ' ? '1' : char(text[k] + 1);
+      shown = total;
+      return text;
+    }
+  }
+  shown = total;
+  if (total < 0) {
+    fmt_format_to_buffer(text, "\r%7ld", total);
+    return text;
+  }
+  char digits[16];
+  int n = 0;
+  for (uint32_t v = uint32_t(total); n == 0 || v; v /= 10) digits[n++] = char('0' + v % 10);
+  int k = 0;
+  text[k++] = '\r';
+  for (int pad = n; pad < 7; ++pad) text[k++] = ' ';
+  while (n) text[k++] = digits[--n];
+  text[k] = 0;
+  return text;
+}
+
+// Then, and always with TALK off, an Esc under SET ESCAPE interrupts.
+static int talk_escape() {
+  if (set_escape && (break_flag || con_take_escape())) {
+    out_talk.interrupted = true;
+    break_flag = true;
+    return 1;
+  }
+  return 0;
+}
+
 int out_talk_step() {
   if (set_talk) {
     uint16_t every = set_odometer > 0 ? uint16_t(set_odometer) : 1;
@@ -521,17 +564,10 @@ int out_talk_step() {
     out_talk.total += every;
     out_talk.count = 0;
     if (set_console) {
-      char text[16];
-      fmt_format_to_buffer(text, "\r%7ld", out_talk.total);
-      con_write_text(text);
+      con_write_text(talk_counter_text());
     }
   }
-  if (set_escape && (break_flag || con_take_escape())) {
-    out_talk.interrupted = true;
-    break_flag = true;
-    return 1;
-  }
-  return 0;
+  return talk_escape();
 }
 
 void out_talk_end() {
