@@ -3,11 +3,14 @@
 // the state after a failed search, UNIQUE from SET UNIQUE kept by REINDEX,
 // the overwrite question, and the switches and files left sound after
 // errors, and FLUSH writing a memo file and an index while they stay open.
+#include <cstdio>
+#include <filesystem>
 #include "interp/func_string.h"
 #include "storage/memo_file.h"
 #include "engine/overwrite.h"
 #include "platform/test_hooks.h"
 #include "tests/engine/index_fixture.h"
+#include "engine/record_sort.h"
 #include "base/set_words.h"
 #include "storage/guards.h"
 
@@ -329,4 +332,44 @@ TEST_F(IndexTest, FlushWritesTheMemoAndTheIndexToo) {
   EXPECT_FALSE(has("WORK/MI.IDX", "ANNA"));
   EXPECT_TRUE(has("WORK/M.DBF", "ZOE"));
   EXPECT_TRUE(area_is_open(1));
+}
+
+// A table larger than the sort memory is indexed through sorted runs on
+// scratch files and their merge: the same file byte for byte as the build
+// in memory, UNIQUE keeping the first record of equal keys, REINDEX too, and
+// no scratch file left behind.
+TEST_F(SeekTest, IndexOnThroughSortedRunsMakesTheSameFile) {
+  for (int i = 0; i < 3000; ++i) {
+    char name[16], amt[16];
+    std::snprintf(name, sizeof name, "N%04d", (i * 7919) % 1000);
+    std::snprintf(amt, sizeof amt, "%6.2f", double((i * 31) % 997) / 10);
+    append_raw(1, {name, amt, "20000101", "T"});
+  }
+  area_commit_record(a());
+  const char* lines[] = {"INDEX ON NAME TO N", "INDEX ON AMT TO A",
+                         "INDEX ON NAME + STR(AMT, 6, 2) TO C UNIQUE", "INDEX ON NAME TO U UNIQUE"};
+  auto file = [](size_t k) { return std::string("WORK/") + "NACU"[k] + ".IDX"; };
+  std::vector<std::string> in_memory;
+  for (size_t k = 0; k < std::size(lines); ++k) {
+    run(lines[k]);
+    run("USE T");  // the header reaches the file
+    in_memory.push_back(get(file(k)));
+  }
+  ScopedValue<size_t> small(sort_memory, size_t(4096));
+  for (size_t k = 0; k < std::size(lines); ++k) {
+    run(lines[k]);
+    std::vector<Entry> e;
+    ASSERT_EQ(check_tree(a().controlling_index, &e), "") << lines[k];
+    run("USE T");
+    EXPECT_EQ(get(file(k)), in_memory[k]) << lines[k];
+  }
+  run("USE T INDEX N, A, C, U");
+  run("REINDEX");
+  run("USE T");
+  for (size_t k = 0; k < std::size(lines); ++k)
+    EXPECT_EQ(get(file(k)), in_memory[k]) << "REINDEX " << lines[k];
+  for (const auto& entry : std::filesystem::directory_iterator(root + "/WORK")) {
+    std::string n = entry.path().filename().string();
+    EXPECT_TRUE(n == "T.DBF" || n.size() == 5) << n;  // the table and the four indexes
+  }
 }
