@@ -103,7 +103,11 @@ int64_t page_cache_read(int index, int handle, uint32_t position, void* buf, uin
     pc.bytes.reset(new (std::nothrow) uint8_t[pc.capacity * PAGE_SIZE]);
     if (!pc.bytes) pc.capacity = 0;
   }
-  if (pc.capacity == 0) return dos_read_at(handle, position, buf, count);
+  // A long read (an extent of a table read through) goes to the file, as
+  // the host's own cache holds it as well as pages would: pages are for the
+  // short reads that come again (index nodes, records fetched by SEEK).
+  // Reading around the pages is sound, since every write reaches the file.
+  if (pc.capacity == 0 || count > PAGE_SIZE) return dos_read_at(handle, position, buf, count);
   auto* out = static_cast<uint8_t*>(buf);
   uint32_t done = 0;
   while (done < count) {

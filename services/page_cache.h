@@ -18,7 +18,8 @@ size_t page_cache_kilobytes();
 
 // Reads count bytes at position of open file `index` into buf through the
 // pages (reading a missing page whole from the file with one positioned
-// read); the count read, short at the end of the file, or -error.
+// read), a read longer than a page straight from the file; the count read,
+// short at the end of the file, or -error.
 int64_t page_cache_read(int index, int handle, uint32_t position, void* buf, uint32_t count);
 // The bytes just written at position: the pages that hold them take them.
 void page_cache_wrote(int index, uint32_t position, const void* buf, uint32_t count);

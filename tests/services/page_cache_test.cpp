@@ -34,6 +34,21 @@ class PageCacheTest : public FileTest {
     out.resize(file_read_at(fi, 0, out.data(), n));
     return out;
   }
+  // Short reads, a page apart, as SEEK fetches records: what pages are for
+  // (a read longer than a page goes to the file). The bytes at each spot.
+  std::string read_spots(int fi, uint32_t n) {
+    std::string out;
+    for (uint32_t at = 0; at < n; at += PAGE_SIZE) {
+      char buf[100];
+      out.append(buf, file_read_at(fi, at + 1000, buf, sizeof buf));
+    }
+    return out;
+  }
+  static std::string spots(const std::string& data) {
+    std::string out;
+    for (size_t at = 0; at + 1000 < data.size(); at += PAGE_SIZE) out += data.substr(at + 1000, 100);
+    return out;
+  }
   // The file's bytes changed behind the program's back, as no one may do
   // to a file it holds alone.
   void overwrite_on_disk(const std::string& rel, const std::string& bytes) {
@@ -48,15 +63,17 @@ TEST_F(PageCacheTest, ExtentsLoadedAgainComeFromThePages) {
   std::string data = pattern_bytes(20000);
   put("WORK/T.DBF", data);
   int fi = file_open("T.DBF", FILE_EXCLUSIVE);
-  EXPECT_EQ(read_all(fi, 20000), data);
+  EXPECT_EQ(read_spots(fi, 20000), spots(data));
   EXPECT_EQ(page_cache_pages(), 5u);
   cache_release(fi);
   overwrite_on_disk("T.DBF", std::string(20000, 'x'));
-  EXPECT_EQ(read_all(fi, 20000), data);  // the pages, not the file
+  EXPECT_EQ(read_spots(fi, 20000), spots(data));  // the pages, not the file
+  cache_release(fi);
+  EXPECT_EQ(read_all(fi, 20000), std::string(20000, 'x'));  // a long read is the file's
   file_close(fi);
   EXPECT_EQ(page_cache_pages(), 0u);
   fi = file_open("T.DBF", FILE_EXCLUSIVE);
-  EXPECT_EQ(read_all(fi, 20000), std::string(20000, 'x'));
+  EXPECT_EQ(read_spots(fi, 20000), spots(std::string(20000, 'x')));
   file_close(fi);
 }
 
@@ -64,7 +81,8 @@ TEST_F(PageCacheTest, WritesReachThePagesAndTheFile) {
   std::string data = pattern_bytes(9000);
   put("WORK/T.DBF", data);
   int fi = file_open("T.DBF", FILE_EXCLUSIVE);
-  EXPECT_EQ(read_all(fi, 9000), data);
+  EXPECT_EQ(read_spots(fi, 9000), spots(data));
+  cache_release(fi);
   std::string change = "CHANGED ACROSS A PAGE END";
   file_write_at(fi, 4090, change.data(), uint32_t(change.size()));
   // Past the end with a gap: the file holds zeros between.
@@ -74,6 +92,11 @@ TEST_F(PageCacheTest, WritesReachThePagesAndTheFile) {
   want.replace(4090, change.size(), change);
   want.resize(12000, '\0');
   want += "END";
+  EXPECT_GE(page_cache_pages(), 2u);
+  char across[40];
+  ASSERT_EQ(file_read_at(fi, 4085, across, sizeof across), sizeof across);  // from both pages
+  EXPECT_EQ(std::string(across, sizeof across), want.substr(4085, sizeof across));
+  EXPECT_EQ(read_spots(fi, 12003), spots(want));
   EXPECT_EQ(read_all(fi, 20000), want);
   file_close(fi);
   EXPECT_EQ(get("WORK/T.DBF"), want);
@@ -83,15 +106,18 @@ TEST_F(PageCacheTest, CutsAndDirectWritesForgetThePages) {
   std::string data = pattern_bytes(10000);
   put("WORK/T.DBF", data);
   int fi = file_open("T.DBF", FILE_EXCLUSIVE);
-  EXPECT_EQ(read_all(fi, 10000), data);
+  EXPECT_EQ(read_spots(fi, 10000), spots(data));
+  EXPECT_EQ(page_cache_pages(), 3u);
   cache_release(fi);
   file_set_size(fi, 3000);
   EXPECT_EQ(page_cache_pages(), 0u);
   EXPECT_EQ(read_all(fi, 10000), data.substr(0, 3000));
+  EXPECT_EQ(read_spots(fi, 3000), data.substr(1000, 100));
   cache_release(fi);
-  file_seek_direct(fi, 100, DOS_SEEK_SET);
+  file_seek_direct(fi, 1000, DOS_SEEK_SET);
   file_write_direct(fi, "abc", 3);
-  EXPECT_EQ(read_all(fi, 10000), data.substr(0, 100) + "abc" + data.substr(103, 2897));
+  EXPECT_EQ(page_cache_pages(), 0u);
+  EXPECT_EQ(read_spots(fi, 3000), "abc" + data.substr(1003, 97));
   file_close(fi);
 }
 
@@ -99,19 +125,19 @@ TEST_F(PageCacheTest, SharedFilesAndNoRoomKeepNoPages) {
   std::string data = pattern_bytes(10000);
   put("WORK/T.DBF", data);
   int fi = file_open("T.DBF", 0);
-  EXPECT_EQ(read_all(fi, 10000), data);
+  EXPECT_EQ(read_spots(fi, 10000), spots(data));
   EXPECT_EQ(page_cache_pages(), 0u);
   file_close(fi);
   page_cache_set_kilobytes(0);
   fi = file_open("T.DBF", FILE_EXCLUSIVE);
-  EXPECT_EQ(read_all(fi, 10000), data);
+  EXPECT_EQ(read_spots(fi, 10000), spots(data));
   EXPECT_EQ(page_cache_pages(), 0u);
   file_close(fi);
-  // Two pages of room for a file of five: the oldest give way.
+  // Two pages of room for a file of three: the oldest give way.
   page_cache_set_kilobytes(8);
   fi = file_open("T.DBF", FILE_EXCLUSIVE);
   for (int pass = 0; pass < 3; ++pass) {
-    EXPECT_EQ(read_all(fi, 10000), data);
+    EXPECT_EQ(read_spots(fi, 10000), spots(data));
     cache_release(fi);
   }
   EXPECT_LE(page_cache_pages(), 2u);
