@@ -210,6 +210,94 @@ def bench_scans(v, repeat, report, size, table, db, dbf_path):
                number(got.get("c")) == count_ref[1], "goal: ratio at least 0.91")
 
 
+def bench_seek(v, repeat, report, size, table, db):
+    """SEEK of keys of the table in an index of its names, the index warm."""
+    keys = 100_000
+    rows = [r[0] for r in people(size)]
+    rnd = random.Random(11)
+    picked = [rows[rnd.randrange(size)] for _ in range(keys)]
+    write_keys(os.path.join(v.folder, "KEYS.DBF"), picked)
+    v.run(["USE %s" % table, "INDEX ON NAME TO PN"])  # the index, made once
+    db.execute("CREATE INDEX people_name ON people(name)")
+    db.execute("CREATE TABLE keys (key TEXT)")
+    db.executemany("INSERT INTO keys VALUES (?)", ((k,) for k in picked))
+    db.commit()
+    join = "SELECT count(*) FROM keys JOIN people ON people.name = keys.key"
+    db.execute(join).fetchone()  # warm
+    ref = best_of(repeat, lambda: db.execute(join).fetchone()[0])
+    walk = ["SELECT 2", "USE KEYS", "SELECT 1", "USE %s INDEX PN" % table, "f = 0"]
+    one_pass = ["SELECT 2", "GO TOP", "DO WHILE .NOT. EOF()", "  k = KEY", "  SELECT 1", "  SEEK k",
+                "  f = f + IIF(FOUND(), 1, 0)", "  SELECT 2", "  SKIP", "ENDDO"]
+    bare_pass = [line.replace("  SEEK k", "  x = k") for line in one_pass]
+    # The first pass warms the index; the second is measured against a pass
+    # without the SEEK.
+    setup = walk + one_pass + ["f = 0"]
+    took_full, got = v.timed(setup, one_pass, ["f"])
+    took_bare, _ = v.timed(setup, bare_pass, ["f"])
+    took = max(took_full - took_bare, 1e-9)
+    same = number(got.get("f")) == ref[1] == keys
+    report.add("SEEK of %d keys, %d-record index" % (keys, size), took, ref[0], "sqlite3 indexed join", same,
+               "%.2f us a SEEK (goal 1 us)" % (took / keys * 1e6))
+
+
+def write_keys(path, keys):
+    with open(path, "wb") as f:
+        f.write(struct.pack("<BBBBIHH20x", 3, 126, 12, 27, len(keys), 32 + 32 + 1, 11))
+        f.write(struct.pack("<11sc4xBB14x", b"KEY", b"C", 10, 0))
+        f.write(b"\r")
+        f.write(b"".join(b" " + k.encode() for k in keys))
+        f.write(b"\x1a")
+
+
+def bench_index(v, repeat, report, size, table, db):
+    ref = best_of(1, lambda: (db.execute("DROP INDEX IF EXISTS name_again"),
+                              db.execute("CREATE INDEX name_again ON people(name)")))
+    setup = ["SET SAFETY OFF", "USE %s" % table]
+    checks = ["RECCOUNT()"]
+    took, got = v.timed(setup, ["INDEX ON NAME TO PX", "GO TOP", "first = NAME"], checks + ["first"])
+    first = db.execute("SELECT min(name) FROM people").fetchone()[0]
+    report.add("INDEX ON NAME, %d records" % size, took, ref[0], "sqlite3 CREATE INDEX",
+               got.get("first") == first, "MAXMEM as set (16 MB unless set)")
+    # The same with room for every key: the build in memory.
+    with open(os.path.join(v.folder, "config.vn"), "wb") as f:
+        f.write(b"MAXMEM = 4000000\r\n")
+    took_memory, got = v.timed(setup, ["INDEX ON NAME TO PX", "GO TOP", "first = NAME"], checks + ["first"])
+    os.remove(os.path.join(v.folder, "config.vn"))
+    report.add("INDEX ON through runs against in memory, %d" % size, took, took_memory, "INDEX ON in memory",
+               got.get("first") == first, "goal: ratio at least 0.67")
+
+
+def bench_append(v, repeat, report):
+    n = 100_000
+    rows = [("N%09d" % (i * 7919 % 10**9), 18 + i % 72, (i * 37) % 10**7) for i in range(1, n + 1)]
+
+    def sqlite_insert():
+        db = sqlite3.connect(os.path.join(v.folder, "append.db"))
+        db.execute("DROP TABLE IF EXISTS people")
+        db.execute("CREATE TABLE people (name TEXT, age INTEGER, salary REAL)")
+        db.commit()
+        start = time.perf_counter()
+        with db:
+            db.executemany("INSERT INTO people VALUES (?, ?, ?)", ((r[0], r[1], r[2] / 100) for r in rows))
+        took = time.perf_counter() - start
+        total = db.execute("SELECT count(*), sum(age) FROM people").fetchone()
+        db.close()
+        return took, total
+
+    ref = min(sqlite_insert() for _ in range(repeat))
+    write_dbf(os.path.join(v.folder, "EMPTY.DBF"), iter(()), 0)
+    setup = ["USE EMPTY", "i = 0"]
+    work = ["DO WHILE i < %d" % n, "  i = i + 1", "  APPEND BLANK",
+            "  REPLACE NAME WITH 'N' + STR(MOD(i * 7919, 1000000000), 9), AGE WITH 18 + MOD(i, 72), "
+            "SALARY WITH MOD(i * 37, 10000000) / 100", "ENDDO"]
+    took, got = v.timed(setup, work + ["SUM AGE TO s", "USE"], ["i"])
+    # The table is made afresh for every run: its sums, from a run of its own.
+    _, sums = v.timed(setup, work + ["SUM AGE TO s", "c = RECCOUNT()"], ["c", "s"])
+    same = number(sums.get("c")) == ref[1][0] and number(sums.get("s")) == ref[1][1]
+    report.add("APPEND BLANK + REPLACE, %d records" % n, took, ref[0], "sqlite3 INSERT, 1 transaction", same,
+               "%.2f us a record" % (took / n * 1e6))
+
+
 def main():
     here = os.path.dirname(os.path.abspath(__file__))
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -228,11 +316,15 @@ def main():
         v = Varno(binary, folder, args.repeat)
         if "loop" in only:
             bench_loop(v, args.repeat, report)
+        if "append" in only:
+            bench_append(v, args.repeat, report)
         for size in sizes:
             table = "P%d" % size
             dbf = os.path.join(folder, table + ".DBF")
             write_dbf(dbf, people(size), size)
-            db = sqlite3.connect(":memory:")
+            # SQLite's file beside the table, read warm as the table is.
+            db_path = os.path.join(folder, "people%d.db" % size)
+            db = sqlite3.connect(db_path)
             db.execute("CREATE TABLE people (name TEXT, age INTEGER, salary REAL)")
             db.executemany("INSERT INTO people VALUES (?, ?, ?)", ((r[0], r[1], r[2] / 100) for r in people(size)))
             db.commit()
@@ -240,8 +332,13 @@ def main():
                 bench_mixed(v, args.repeat, report, table)
             if "scan" in only:
                 bench_scans(v, args.repeat, report, size, table, db, dbf)
+            if "index" in only and size >= 1_000_000:
+                bench_index(v, args.repeat, report, size, table, db)
+            if "seek" in only and size == 1_000_000:
+                bench_seek(v, args.repeat, report, size, table, db)
             db.close()
             os.remove(dbf)
+            os.remove(db_path)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
     print("load average at end: %.2f %.2f %.2f" % os.getloadavg(), flush=True)

@@ -31,7 +31,7 @@ constexpr int QUICK_DEPTH = 8;
 constexpr int QUICK_FRAMES = 4;
 constexpr int PLAN_OPS = 16;
 constexpr int PLAN_BYTES = 64;  // longer expressions are left to the full evaluator
-constexpr int PLAN_CACHE = 32;
+constexpr int PLAN_CACHE = 64;
 
 // The slot's type, width and info each held in a word of their own: written
 // one by one and read back whole, narrower fields would make the processor
@@ -627,7 +627,7 @@ const Plan& cached_plan(const uint8_t* p) {
   } else if (p >= scratch_base && p < scratch_end) {
     guarded = true;
   }
-  Plan& plan = plan_cache[(key ^ (key >> 5)) % PLAN_CACHE];
+  Plan& plan = plan_cache[(uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 58];
   auto limit = uintptr_t(code_span_end);
   bool fits = plan.verify > 0 && limit - uintptr_t(p) >= unsigned(plan.verify);
   if (plan.key == key && fits) {

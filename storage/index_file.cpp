@@ -387,6 +387,14 @@ void index_read_node(int slot, uint32_t offset, IndexNode& node) {
   keep_copy(slot, offset, node);
 }
 
+const IndexNode& index_node_ref(int slot, uint32_t offset, IndexNode& scratch) {
+  IndexSlot& s = slot_of(slot);
+  index_check_offset(s, offset);
+  if (const IndexNode* copy = (s.flags & INDEX_EXCLUSIVE) ? copy_of(slot, offset) : nullptr) return *copy;
+  index_read_node(slot, offset, scratch);
+  return scratch;
+}
+
 void index_write_node(int slot, uint32_t offset, const IndexNode& node) {
   IndexSlot& s = slot_of(slot);
   assert(offset >= INDEX_NODE_SIZE && offset % INDEX_NODE_SIZE == 0 && node.sound(s.key_length));

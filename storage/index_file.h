@@ -129,6 +129,9 @@ void index_eval_key(int slot, ValueSlot& key);
 // Reads and checks the node at offset (a multiple of 512 inside the file,
 // attributes and count in range); a damaged node raises 133.
 void index_read_node(int slot, uint32_t offset, IndexNode& node);
+// The node to look at without copying it: its kept copy when there is one,
+// else read into scratch. Valid until the next node is read or written.
+const IndexNode& index_node_ref(int slot, uint32_t offset, IndexNode& scratch);
 void index_write_node(int slot, uint32_t offset, const IndexNode& node);
 // Forgets the inner nodes kept of an exclusive index (after its file was
 // written past index_write_node).

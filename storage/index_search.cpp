@@ -261,8 +261,8 @@ int32_t index_search_node(int slot, const char* text, uint32_t offset, int n, in
   if (depth >= INDEX_MAX_DEPTH) err_raise(ERR_BAD_INDEX_FILE);
   IndexSlot& s = index_slots[size_t(slot)];
   Geometry g(s);
-  IndexNode node;
-  index_read_node(slot, offset, node);
+  IndexNode scratch;
+  const IndexNode& node = index_node_ref(slot, offset, scratch);
   int lo = 0, hi = node.count();
   while (lo < hi) {
     int mid = (lo + hi) / 2;
