@@ -57,7 +57,7 @@
   X(GATHER,          "GATHER",    0x5f, cmd_gather,          0x01, CL_GATHER_FROM, CL_FIELDS) \
   X(GO,              "GO",        0x23, cmd_go,              0x01, CL_GO) \
   X(GOTO,            "GOTO",      0x23, cmd_go,              0x01, CL_GO) \
-  X(HELP,            "HELP",      0x24, cmd_unavailable,     0x00, CL_NAME) \
+  X(HELP,            "HELP",      0x24, cmd_help,            0x00, CL_REST_NAME) \
   X(IF,              "IF",        0x25, cmd_if,              0x01, CL_EXPRESSION) \
   X(IMPORT,          "IMPORT",    0x57, cmd_import,          0x07, CL_FROM_NAME, CL_TYPE, CL_IMPORT_TYPE) \
   X(INDEX,           "INDEX",     0x26, cmd_index,           0x03, CL_INDEX_ON, CL_TO_NAME, CL_UNIQUE) \
