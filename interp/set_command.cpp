@@ -823,6 +823,3 @@ void set_recompute_trace_flags() {
   trace_flag = set_echo || set_step || (set_history && set_dohistory);
   break_check_flag = set_escape || on_key_text[0] != 0;
 }
-
-// A bare SET: the full-screen menu is not available.
-void set_menu() { err_raise(ERR_UNAVAILABLE); }

@@ -50,7 +50,7 @@ int set_compile_on_off(LexState& lex, uint8_t* out);
 void cmd_set();
 // Runs the option at code_ptr that cmd_set does not take itself.
 void set_option();
-// The full-screen settings menu of a bare SET.
+// The full-screen settings menu of a bare SET (screen/set_menu.cpp).
 void set_menu();
 
 // SET COLOR with code_ptr behind the option code.

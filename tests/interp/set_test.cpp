@@ -10,6 +10,7 @@
 #include "base/set_words.h"
 #include "platform/bios.h"
 #include "platform/cp866.h"
+#include "platform/test_hooks.h"
 #include "screen/status_line.h"
 #include "services/console.h"
 #include "services/output.h"
@@ -398,7 +399,8 @@ TEST_F(SetTest, AlternateFile) {
 }
 
 TEST_F(SetTest, BareSetAndOptionsWithoutTable) {
-  EXPECT_EQ(error_of("SET"), ERR_UNAVAILABLE);
+  test_end_input();  // the menu finds no key and leaves
+  EXPECT_EQ(error_of("SET"), 0);
   // A filter needs a table (asked for; no answer: error 119).
   EXPECT_NE(error_of("SET FILTER TO .T."), 0);
 }
