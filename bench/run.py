@@ -69,15 +69,18 @@ class Varno:
         took = time.perf_counter() - start
         return took, out.stdout.decode("utf-8", "replace")
 
-    def timed(self, setup, work, results):
+    def timed(self, setup, work, results, before=lambda: None):
         """Seconds of `work` after `setup` (the best of the repeats, each the
         whole process less the same process without the work), and the
-        values the program printed behind "=" for each name in results."""
+        values the program printed behind "=" for each name in results.
+        `before` runs ahead of every process (fresh files for it)."""
         prints = ['? "%s=", %s' % (r, r) for r in results]
         best = None
         text = ""
         for _ in range(self.repeat):
+            before()
             full, text = self.run(setup + work + prints)
+            before()
             bare, _ = self.run(setup + prints)
             took = full - bare
             best = took if best is None else min(best, took)
@@ -222,22 +225,25 @@ def bench_seek(v, repeat, report, size, table, db):
     db.execute("CREATE TABLE keys (key TEXT)")
     db.executemany("INSERT INTO keys VALUES (?)", ((k,) for k in picked))
     db.commit()
-    join = "SELECT count(*) FROM keys JOIN people ON people.name = keys.key"
+    # The keys found (a name twice in the table is one key found, as SEEK
+    # finds it once).
+    join = "SELECT count(*) FROM keys WHERE EXISTS (SELECT 1 FROM people WHERE people.name = keys.key)"
     db.execute(join).fetchone()  # warm
     ref = best_of(repeat, lambda: db.execute(join).fetchone()[0])
     walk = ["SELECT 2", "USE KEYS", "SELECT 1", "USE %s INDEX PN" % table, "f = 0"]
     one_pass = ["SELECT 2", "GO TOP", "DO WHILE .NOT. EOF()", "  k = KEY", "  SELECT 1", "  SEEK k",
                 "  f = f + IIF(FOUND(), 1, 0)", "  SELECT 2", "  SKIP", "ENDDO"]
     bare_pass = [line.replace("  SEEK k", "  x = k") for line in one_pass]
-    # The first pass warms the index; the second is measured against a pass
-    # without the SEEK.
+    # The first pass warms the index; then PASSES passes are measured
+    # against as many without the SEEK.
+    passes = 3
     setup = walk + one_pass + ["f = 0"]
-    took_full, got = v.timed(setup, one_pass, ["f"])
-    took_bare, _ = v.timed(setup, bare_pass, ["f"])
-    took = max(took_full - took_bare, 1e-9)
-    same = number(got.get("f")) == ref[1] == keys
-    report.add("SEEK of %d keys, %d-record index" % (keys, size), took, ref[0], "sqlite3 indexed join", same,
-               "%.2f us a SEEK (goal 1 us)" % (took / keys * 1e6))
+    took_full, got = v.timed(setup, one_pass * passes, ["f"])
+    took_bare, _ = v.timed(setup, bare_pass * passes, ["f"])
+    took = max(took_full - took_bare, 1e-9) / passes
+    same = number(got.get("f")) == passes * ref[1]
+    report.add("SEEK of %d keys, %d-record index" % (keys, size), took, ref[0], "sqlite3 lookups", same,
+               "%.2f us a SEEK (goal 1 us), %d found" % (took / keys * 1e6, ref[1]))
 
 
 def write_keys(path, keys):
@@ -285,14 +291,17 @@ def bench_append(v, repeat, report):
         return took, total
 
     ref = min(sqlite_insert() for _ in range(repeat))
-    write_dbf(os.path.join(v.folder, "EMPTY.DBF"), iter(()), 0)
+
+    def fresh():
+        write_dbf(os.path.join(v.folder, "EMPTY.DBF"), iter(()), 0)
+
     setup = ["USE EMPTY", "i = 0"]
     work = ["DO WHILE i < %d" % n, "  i = i + 1", "  APPEND BLANK",
             "  REPLACE NAME WITH 'N' + STR(MOD(i * 7919, 1000000000), 9), AGE WITH 18 + MOD(i, 72), "
             "SALARY WITH MOD(i * 37, 10000000) / 100", "ENDDO"]
-    took, got = v.timed(setup, work + ["SUM AGE TO s", "USE"], ["i"])
-    # The table is made afresh for every run: its sums, from a run of its own.
-    _, sums = v.timed(setup, work + ["SUM AGE TO s", "c = RECCOUNT()"], ["c", "s"])
+    took, sums = v.timed(setup, work + ["c = RECCOUNT()", "USE"], ["c"], fresh)
+    # What the records hold, from a run of its own (SUM is not timed).
+    _, sums = v.timed(setup, work + ["SUM AGE TO s", "c = RECCOUNT()"], ["c", "s"], fresh)
     same = number(sums.get("c")) == ref[1][0] and number(sums.get("s")) == ref[1][1]
     report.add("APPEND BLANK + REPLACE, %d records" % n, took, ref[0], "sqlite3 INSERT, 1 transaction", same,
                "%.2f us a record" % (took / n * 1e6))

@@ -5,6 +5,7 @@
 // memory manager and the storage layer reach the areas.
 #include "engine/area_commands.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -284,7 +285,9 @@ void area_show_position(int flags, int32_t record) {
     if (open) {
       char alias[11];
       name_text(a.alias, alias);
-      std::snprintf(file_text, sizeof file_text, "%s", alias);
+      size_t length = strnlen(alias, std::min(sizeof alias, sizeof file_text - 1));
+      std::memcpy(file_text, alias, length);
+      file_text[length] = 0;
     }
     status_line.file = file_text;
     status_redraw(STATUS_FILE);

@@ -155,8 +155,13 @@ const char* status_lock_text() {
 void status_show_lock() {
   if (!set_status && !set_scoreboard) return;
   KeepCursor keep(true);
+  // The text left-aligned in 15 places, cut to them.
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%-15.15s", status_lock_text());
+  const char* text = status_lock_text();
+  size_t n = strnlen(text, 15);
+  std::memcpy(buf, text, n);
+  std::memset(buf + n, ' ', 15 - n);
+  buf[15] = 0;
   if (set_status) put(STATUS_ROW, 30, buf, colour_enhanced);
   else put(0, 55, buf, keep.attribute);
 }

@@ -13,6 +13,7 @@
 #include "base/error_raise.h"
 #include "base/guards.h"
 #include "platform/dos.h"
+#include "services/page_cache.h"
 
 uint16_t cache_stamp_counter = 0;
 
@@ -236,6 +237,33 @@ uint32_t file_tell(int index) { return file_entry(index).position; }
 
 namespace {
 
+// A short read of a file held alone, outside every extent, when no pool has
+// room at its end for the extent it would take and it goes on from neither an
+// extent nor the last such read (a record after a SEEK, a node of a large
+// index): a copy from the page cache, which holds the file's bytes as they
+// are, rather than dropping extents and compacting a pool for one record.
+// In-order reading still takes extents and grows them as before.
+bool read_around_extents(int index, FileEntry& e, const TransferSide& side, uint32_t count) {
+  if (!(e.flags & FILE_EXCLUSIVE) || count > PAGE_SIZE || e.position == e.direct_end) return false;
+  if (page_cache_kilobytes() == 0) return false;
+  const CacheExtent* l = list_of(e);
+  int i = l ? cache_find_extent(e, e.position) : 0;
+  if (l && i < e.extent_count && l[i].offset < e.position + count) return false;
+  if (l && i > 0 && end_of(l[i - 1]) == round_down(e.position)) return false;
+  uint32_t start, length;
+  plan_extent(e, count, &start, &length);
+  bool handle_free = mem_stat(MEM_STAT_ALLOCS) - mem_stat(MEM_STAT_FREES) != mem_stat(MEM_STAT_CAPACITY);
+  // Room at the end of a pool: the extent is taken as before. Room only
+  // between blocks would cost a compaction of the pool for each record.
+  if (handle_free && mem_stat(11) >= int32_t(length)) return false;
+  uint8_t* to = side.at(0);
+  uint32_t got = e.position < e.size ? file_dos_read_at(index, e.position, to, count) : 0;
+  if (got < count) std::memset(to + got, 0, count - got);
+  e.position += count;
+  e.direct_end = e.position;
+  return true;
+}
+
 uint32_t transfer_direct(int index, FileEntry& e, const TransferSide& side, uint32_t count, bool writing) {
   // A DOS write of 0 bytes would cut the file at the DOS pointer (an empty
   // memo text in a shared memo file): nothing to move is a no-op, as cached.
@@ -279,6 +307,7 @@ uint32_t transfer(int index, const TransferSide& side, uint32_t count, bool writ
       return count;
     }
   }
+  if (!writing && e.current_extent < 0 && read_around_extents(index, e, side, count)) return count;
   uint32_t done = 0;
   while (done < count) {
     uint32_t remaining = count - done;

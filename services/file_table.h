@@ -53,6 +53,9 @@ struct FileEntry {
   int16_t extent_capacity;
   int16_t extent_count;
   uint16_t min_extent;  // smallest new extent in CACHE_MINIMUM
+  // Where the last read served from the page cache without an extent ended:
+  // a read that starts there goes on reading in order and takes an extent.
+  uint32_t direct_end;
 };
 
 extern std::array<FileEntry, FILE_TABLE_SIZE> file_table;

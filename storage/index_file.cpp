@@ -17,6 +17,7 @@
 #include "storage/table.h"
 #include "base/error_raise.h"
 #include "platform/cp866.h"
+#include "platform/host_memory.h"
 #include "services/block_cache.h"
 #include "services/file_names.h"
 #include "services/file_table.h"
@@ -129,7 +130,7 @@ struct NodeTag {
 struct NodeCopies {
   size_t count = INDEX_NODE_MEMORY_DEFAULT / INDEX_NODE_SIZE;
   std::vector<NodeTag> tags;
-  std::unique_ptr<IndexNode[]> nodes;
+  IndexNode* nodes = nullptr;  // count nodes from host_large_alloc while tags are
 };
 NodeCopies node_copies;
 
@@ -149,7 +150,7 @@ void keep_copy(int slot, uint32_t offset, const IndexNode& node) {
   if (!(index_slots[size_t(slot)].flags & INDEX_EXCLUSIVE) || node_copies.count == 0) return;
   if (node_copies.tags.empty()) {
     // Room the host will not give means no copies.
-    node_copies.nodes.reset(new (std::nothrow) IndexNode[node_copies.count]);
+    node_copies.nodes = static_cast<IndexNode*>(host_large_alloc(node_copies.count * sizeof(IndexNode)));
     if (!node_copies.nodes) {
       node_copies.count = 0;
       return;
@@ -175,8 +176,9 @@ void index_drop_node_copies(int slot) {
 }
 
 void index_set_node_memory(size_t bytes) {
+  if (!node_copies.tags.empty()) host_large_free(node_copies.nodes, node_copies.count * sizeof(IndexNode));
   node_copies.tags.clear();
-  node_copies.nodes.reset();
+  node_copies.nodes = nullptr;
   node_copies.count = bytes / INDEX_NODE_SIZE;
 }
 

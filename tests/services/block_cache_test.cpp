@@ -3,6 +3,7 @@
 // pressure with the data intact.
 #include "services/block_cache.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "platform/dos.h"
@@ -283,6 +284,35 @@ TEST_F(CacheShrinkTest, PassesAgeStampsInProportion) {
   EXPECT_EQ(x[0].stamp, 10000u);
   EXPECT_EQ(x[1].stamp, 30000u);
   EXPECT_EQ(cache_stamp_counter, 40000u);
+}
+
+TEST_F(CacheShrinkTest, ShortReadsAwayFromExtentsWithoutRoomComeFromThePages) {
+  std::string data = pattern_bytes(300000);
+  int fi = open_file("T.DBF", data);
+  file_write_at(fi, 1000, "DIRTY", 5);  // an extent the file does not hold yet
+  // Someone else's blocks take every pool's end.
+  while (mem_stat(11) >= 64) ASSERT_NE(mem_alloc_try(uint16_t(std::max(mem_stat(11) - 16, 4)), 0), 0);
+  std::vector<Span> before = layout(fi);
+  char b[100];
+  // Records fetched here and there: from the pages, no extent taken or dropped.
+  for (uint32_t at : {150000u, 7000u, 299950u, 64000u}) {
+    uint32_t k = file_read_at(fi, at, b, sizeof b);
+    EXPECT_EQ(std::string(b, k), data.substr(at, k)) << at;
+    EXPECT_EQ(file_tell(fi), at + k);
+  }
+  EXPECT_EQ(layout(fi), before);
+  // Inside the extent: its bytes, not the file's.
+  ASSERT_EQ(file_read_at(fi, 998, b, 10), 10u);
+  EXPECT_EQ(std::string(b, 10), data.substr(998, 2) + "DIRTY" + data.substr(1005, 3));
+  // Reading on in order takes an extent again (the cache makes room).
+  file_read_at(fi, 80000, b, 50);
+  for (uint32_t at = 80050; at < 84000; at += 50) {
+    ASSERT_EQ(file_read(fi, b, 50), 50u);
+    EXPECT_EQ(std::string(b, 50), data.substr(at, 50)) << at;
+  }
+  EXPECT_NE(layout(fi), before);
+  file_close(fi);
+  EXPECT_EQ(get("WORK/T.DBF").substr(1000, 5), "DIRTY");
 }
 
 TEST_F(CacheShrinkTest, MinimumModeDropsAllButTheCurrentExtent) {

@@ -9,6 +9,7 @@
 
 #include "platform/dos.h"
 #include "services/block_cache.h"
+#include "services/file_table.h"
 #include "tests/services/file_fixture.h"
 
 namespace {
@@ -119,6 +120,36 @@ TEST_F(PageCacheTest, CutsAndDirectWritesForgetThePages) {
   EXPECT_EQ(page_cache_pages(), 0u);
   EXPECT_EQ(read_spots(fi, 3000), "abc" + data.substr(1003, 97));
   file_close(fi);
+}
+
+TEST_F(PageCacheTest, ManyPagesComeAndGoUnderTheClock) {
+  // Sixteen pages of room, a file of a hundred: reads here and there (the
+  // block cache's own reads of the file, straight), some written over, the
+  // pages given up and taken again, every byte right.
+  page_cache_set_kilobytes(64);
+  std::string data = pattern_bytes(100 * PAGE_SIZE);
+  put("WORK/T.DBF", data);
+  int fi = file_open("T.DBF", FILE_EXCLUSIVE);
+  uint32_t seed = 12345;
+  for (int step = 0; step < 20000; ++step) {
+    seed = seed * 1103515245u + 12345u;
+    // Now and then a run of reads in the first pages, which then stay.
+    uint32_t at = step % 3 ? (seed >> 8) % uint32_t(data.size() - 200) : (seed >> 8) % (4 * PAGE_SIZE);
+    char buf[200];
+    if (step % 7 == 0) {
+      std::string change = std::to_string(step);
+      file_dos_write_at(fi, at, change.data(), uint32_t(change.size()));
+      data.replace(at, change.size(), change);
+    } else {
+      ASSERT_EQ(file_dos_read_at(fi, at, buf, 150), 150u);
+      ASSERT_EQ(std::string(buf, 150), data.substr(at, 150)) << step;
+    }
+    ASSERT_LE(page_cache_pages(), 16u);
+  }
+  EXPECT_EQ(page_cache_pages(), 16u);
+  file_close(fi);
+  EXPECT_EQ(page_cache_pages(), 0u);
+  EXPECT_EQ(get("WORK/T.DBF"), data);
 }
 
 TEST_F(PageCacheTest, SharedFilesAndNoRoomKeepNoPages) {
