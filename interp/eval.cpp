@@ -314,6 +314,12 @@ void expr_push_operand(ValueSlot& slot) {
     }
     case CODE_NAME:
     case CODE_AREA_REF:
+      if (int n = expr_quick_name(slot)) {
+        code_ptr += n;
+        return;
+      }
+      push_reference(slot);
+      return;
     case CODE_ALIAS_REF: push_reference(slot); return;
     case CODE_ARRAY: push_array_or_call(); return;
     default: err_raise(ERR_BAD_EXPRESSION_OPERAND);
@@ -328,6 +334,13 @@ void expr_push_operand_guarded(ValueSlot& slot) {
   const uint8_t* start = code_ptr;
   expr_need(1);
   if (*start == CODE_TEXT) expr_need(2);
+  // A name that loads cannot fail: no guard for it.
+  if (*start == CODE_NAME || *start == CODE_AREA_REF) {
+    if (int n = expr_quick_name(slot)) {
+      code_ptr += n;
+      return;
+    }
+  }
   function_without_value = false;
   try {
     ErrorGuard guard;

@@ -16,6 +16,10 @@
 #include <cstring>
 
 #include "interp/code.h"
+#include "interp/error.h"
+#include "interp/eval.h"
+#include "interp/handlers.h"
+#include "interp/tables.h"
 #include "interp/loop.h"
 #include "interp/program_store.h"
 #include "interp/operator_rules.h"
@@ -69,8 +73,9 @@ enum OpCode : uint8_t {
   OP_JUMP_IF_TRUE,
   OP_POP_JUMP_FALSE,  // IIF's condition
   OP_JUMP,
-  OP_FRAME,  // IIF's argument frame
+  OP_FRAME,  // an argument frame (IIF's, a built-in's)
   OP_IIF,
+  OP_CALL,  // built-in `op` on the values of its frame
 };
 
 struct PlanOp {
@@ -88,11 +93,13 @@ struct Plan {
   int length;           // bytes from the 0xFC to the 0xFD, both included
   int count;            // ops; 0 when the expression is not for the quick evaluator
   int verify;           // bytes that must read the same for the plan to hold
+  uint32_t used;        // plan_clock when last found or made
   uint8_t bytes[PLAN_BYTES];
   PlanOp op[PLAN_OPS];
 };
 
 Plan plan_cache[PLAN_CACHE];
+uint32_t plan_clock = 0;
 
 // ---- building ---------------------------------------------------------------------
 
@@ -251,6 +258,22 @@ bool operand_item(Builder& b, int start) {
   return push_operand(b, o, start);
 }
 
+// The built-ins that only compute from their arguments and the SET words:
+// the quick evaluator runs them on a frame of their own, and one that fails
+// is run again by the full evaluator with nothing changed meanwhile.
+bool pure_builtin(Handler h) {
+  static constexpr Handler PURE[] = {
+      func_abs,     func_int,       func_round,     func_mod,   func_max,    func_min,     func_exp,
+      func_log,     func_sqrt,      func_str,       func_val,   func_day,    func_month,   func_year,
+      func_dow,     func_cdow,      func_cmonth,    func_ctod,  func_dtoc,   func_asc,     func_at,
+      func_chr,     func_left,      func_right,     func_len,   func_lower,  func_upper,   func_ltrim,
+      func_trim,    func_replicate, func_space,     func_stuff, func_substr, func_isalpha, func_islower,
+      func_isupper, func_soundex,   func_difference};
+  for (Handler p : PURE)
+    if (p == h) return true;
+  return false;
+}
+
 // One item at b.p; false when the expression is not for the quick evaluator.
 bool build_item(Builder& b) {
   const uint8_t* p = b.p;
@@ -296,6 +319,16 @@ bool build_item(Builder& b) {
       b.depth = b.frame_depth[--b.frames] + 1;
       b.p += 1;
       return true;
+    default:
+      if (p[0] < CODE_ELEMENT && pure_builtin(opcode_table[p[0]]) && b.frames > 0) {
+        PlanOp* op = emit(b, OP_CALL, start);
+        if (!op) return false;
+        op->op = p[0];
+        b.depth = b.frame_depth[--b.frames] + 1;
+        b.p += 1;
+        return true;
+      }
+      return false;
     case KW_PLUS:
     case KW_MINUS:
     case KW_MULTIPLY:
@@ -313,7 +346,6 @@ bool build_item(Builder& b) {
       if (!binary_op(b, p[0])) return false;
       b.p += 1;
       return true;
-    default: return false;
   }
 }
 
@@ -557,6 +589,87 @@ bool binary(Run& run, const PlanOp& op) {
 
 inline bool top_logical(const Run& run) { return run.sp >= 0 && run.value[run.sp].type == VT_LOGICAL; }
 
+// What a built-in run here may touch, given back on every way out.
+struct CallKeep {
+  ValueFrame* base = value_base;
+  int sp = value_sp, top = arg_frame_top, frame_base = arg_frame_base, count = arg_count;
+  ValueSlot* result = eval_result_slot;
+  int flags = eval_flags, error = eval_error, raised = current_error;
+  bool text_open = text_block_open;
+  ~CallKeep() {
+    value_base = base;
+    value_sp = sp;
+    arg_frame_top = top;
+    arg_frame_base = frame_base;
+    arg_count = count;
+    eval_result_slot = result;
+    eval_flags = flags;
+    eval_error = error;
+    current_error = raised;
+    text_block_open = text_open;
+  }
+};
+
+// Built-in `code` on the values above entry `base`, as the value stack runs
+// it: its arguments in a frame of their own, its result where the first
+// was. False when it fails (the full evaluator then raises or records it).
+bool call_builtin(Run& run, uint8_t code, int base) {
+  int argc = run.sp - base;
+  if (argc < 0 || argc + 2 > VALUE_ENTRIES || base + 1 >= QUICK_DEPTH) return false;
+  CallKeep keep;
+  ValueFrame frame;
+  ValueSlot below;
+  frame.entry[0] = &below;
+  for (int k = 1; k <= argc; ++k) {
+    ValueSlot& a = frame.area[size_t(k - 1)];
+    const QuickValue& v = run.value[base + k];
+    frame.entry[size_t(k)] = &a;
+    a.type = uint8_t(v.type);
+    a.width = int16_t(v.width);
+    a.info = uint16_t(v.info);
+    a.integer = v.integer;
+    a.real = v.real;
+    if (v.type == VT_CHAR) {
+      std::memcpy(a.text, v.text, size_t(v.info));
+      a.text[v.info] = 0;
+    }
+  }
+  frame.assigned = argc;
+  frame.arg_frame[0] = 0;
+  value_base = &frame;
+  value_sp = argc;
+  arg_frame_top = 1;
+  arg_frame_base = 0;
+  eval_result_slot = &below;
+  eval_flags = 0;
+  eval_error = 0;
+  try {
+    ErrorProbe probe;
+    opcode_table[code]();
+  } catch (const ErrorRaised&) {
+    return false;
+  }
+  if (value_sp != 1 || arg_frame_top != 0) return false;
+  const ValueSlot& r = *frame.entry[1];
+  if (r.type != VT_NUMBER && r.type != VT_INTEGER && r.type != VT_CHAR && r.type != VT_DATE &&
+      r.type != VT_LOGICAL)
+    return false;
+  run.sp = base;
+  QuickValue* v = push(run);
+  if (!v) return false;
+  v->type = r.type;
+  v->width = r.width;
+  v->info = r.info;
+  v->integer = r.integer;
+  v->real = r.real;
+  if (r.type == VT_CHAR) {
+    char* b = run.buffer[run.sp];
+    std::memcpy(b, r.text, r.info);
+    v->text = b;
+  }
+  return true;
+}
+
 // Runs the plan; false when the full evaluator must (a name it cannot
 // resolve, a type an operator refuses: what would raise an error).
 bool run_plan(const Plan& plan, Run& run) {
@@ -604,6 +717,9 @@ bool run_plan(const Plan& plan, Run& run) {
         if (run.frames == 0 || run.sp <= run.frame[run.frames - 1]) return false;
         --run.frames;
         break;
+      case OP_CALL:
+        if (run.frames == 0 || !call_builtin(run, op.op, run.frame[--run.frames])) return false;
+        break;
       default: return false;
     }
     ++k;
@@ -618,6 +734,23 @@ inline bool in_span(const uint8_t* p) { return code_span_end && p >= code_span_b
 // The cached plan of the code at p inside the current line. Code in the
 // program store and in the DO WHILE conditions is known by its place while
 // code_generation stands; other code must read as it did.
+bool plan_holds(const Plan& plan, const uint8_t* p, uintptr_t key, bool guarded) {
+  auto limit = uintptr_t(code_span_end);
+  bool fits = plan.verify > 0 && limit - uintptr_t(p) >= unsigned(plan.verify);
+  if (plan.key != key || !fits || plan.code != p) return false;
+  if (guarded) return plan.generation == code_generation;
+  // The bytes are read in words only inside the line.
+  int n = plan.verify, k = 0;
+  for (; k + 8 <= n; k += 8) {
+    uint64_t x, y;
+    std::memcpy(&x, p + k, 8);
+    std::memcpy(&y, plan.bytes + k, 8);
+    if (x != y) return false;
+  }
+  while (k < n && p[k] == plan.bytes[k]) ++k;
+  return k == n;
+}
+
 const Plan& cached_plan(const uint8_t* p) {
   uintptr_t key = uintptr_t(p);
   bool guarded = false;
@@ -627,29 +760,24 @@ const Plan& cached_plan(const uint8_t* p) {
   } else if (p >= scratch_base && p < scratch_end) {
     guarded = true;
   }
-  Plan& plan = plan_cache[(uint64_t(key) * 0x9E3779B97F4A7C15ull) >> 58];
-  auto limit = uintptr_t(code_span_end);
-  bool fits = plan.verify > 0 && limit - uintptr_t(p) >= unsigned(plan.verify);
-  if (plan.key == key && fits) {
-    if (guarded) {
-      if (plan.generation == code_generation && plan.code == p) return plan;
-    } else if (plan.code == p) {
-      // The bytes are read in words only inside the line.
-      int n = plan.verify, k = 0;
-      for (; k + 8 <= n; k += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, p + k, 8);
-        std::memcpy(&y, plan.bytes + k, 8);
-        if (x != y) break;
-      }
-      while (k < n && p[k] == plan.bytes[k]) ++k;
-      if (k == n) return plan;
+  // Two places for each key, the one used longer ago taken for a new plan:
+  // expressions of one loop that meet at one place do not push each other
+  // out on every pass.
+  uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
+  int first = int(h >> 58), second = int((h >> 52) & (PLAN_CACHE - 1));
+  if (second == first) second ^= 1;
+  Plan* plan = &plan_cache[first];
+  if (!plan_holds(*plan, p, key, guarded)) {
+    plan = &plan_cache[second];
+    if (!plan_holds(*plan, p, key, guarded)) {
+      if (plan_cache[first].used < plan->used) plan = &plan_cache[first];
+      build(*plan, p, uintptr_t(code_span_end));
+      plan->key = key;
+      plan->generation = code_generation;
     }
   }
-  build(plan, p, limit);
-  plan.key = key;
-  plan.generation = code_generation;
-  return plan;
+  plan->used = ++plan_clock;
+  return *plan;
 }
 
 // The result into the caller's slot.
@@ -666,6 +794,31 @@ void give(ValueSlot& slot, const QuickValue& v) {
 }
 
 }  // namespace
+
+int expr_quick_name(ValueSlot& slot) {
+  if (!var_table || var_current_block) return 0;
+  const uint8_t* p = code_ptr;
+  int n = p[0] == CODE_NAME ? 3 : 5;
+  if (in_span(p) && code_span_end - p < n) return 0;
+  if (n == 5 && (p[1] != AREA_MEMVAR || p[2] != CODE_NAME)) return 0;
+  Operand o{};
+  o.source = n == 3 ? FROM_NAME : FROM_VARIABLE;
+  o.id = uint16_t(p[n - 2] | (p[n - 1] << 8));
+  if (o.id >= MAX_VARIABLE_NAMES) return 0;
+  Run run;
+  if (field_hooks.name_map) {
+    if (!field_hooks.direct) return 0;
+    const WorkArea& a = work_areas[size_t(area_current)];
+    if ((a.flags & AREA_OPEN) && a.name_map && a.name_map_size > 0) {
+      run.map = a.name_map;
+      run.map_size = a.name_map_size;
+    }
+  }
+  QuickValue v{};
+  if (!load(run, v, o)) return 0;
+  give(slot, v);
+  return n;
+}
 
 bool expr_quick(ValueSlot& slot) {
   if (!var_table || var_current_block) return false;

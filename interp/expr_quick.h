@@ -12,3 +12,8 @@
 // code_ptr behind its 0xFD; false, with nothing changed, when the full
 // evaluator must run it.
 bool expr_quick(ValueSlot& slot);
+// The name or M->name item at code_ptr loaded into slot as the full
+// evaluator's operand reader loads it; the bytes of the item, with code_ptr
+// left on it, or 0 when the reader must (another area, an array, a screen,
+// what would raise an error).
+int expr_quick_name(ValueSlot& slot);

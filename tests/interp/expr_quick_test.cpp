@@ -259,8 +259,8 @@ TEST_F(QuickEval, DatesAsNumbers) {
 TEST_F(QuickEval, TheRestIsLeftToTheFullEvaluator) {
   set_int("I", 5);
   set_text("S", "abc");
-  check({"LEN(S)", "UPPER(S)", "I ** 2", "I ^ 2", "NOSUCH", "NOSUCH + 1", "S + 1", "I + S", "S * 2",
-         "I .AND. .T.", ".NOT. I", "-S", "IIF(I, 1, 2)", "RECNO()", "A->AGE", "PEOPLE->AGE", "S = 1"},
+  check({"I ** 2", "I ^ 2", "NOSUCH", "NOSUCH + 1", "S + 1", "I + S", "S * 2", "I .AND. .T.", ".NOT. I", "-S",
+         "IIF(I, 1, 2)", "RECNO()", "A->AGE", "PEOPLE->AGE", "S = 1"},
         false);
   VariableRef ref{};
   ref.name = uint16_t(name_lookup("ARR", 1));
@@ -269,6 +269,74 @@ TEST_F(QuickEval, TheRestIsLeftToTheFullEvaluator) {
   ref.subscript1 = 3;
   var_create_array(ref, 0);
   check({"ARR[1]", "ARR", "ARR + 1"}, false);
+}
+
+TEST_F(QuickEval, BuiltInsThatOnlyComputeRunAsTheFullEvaluatorRunsThem) {
+  set_int("I", 5);
+  set_num("X", 2.75, 10, 2);
+  set_text("S", "abc");
+  ValueSlot d{};
+  d.type = VT_DATE;
+  d.real = 2451545;
+  set("D", d);
+  check({"LEN(S)",
+         "UPPER(S)",
+         "LOWER('AbC')",
+         "STR(I)",
+         "STR(X, 8, 2)",
+         "STR(I * 7919, 9)",
+         "'N' + STR(MOD(I * 7919, 1000000000), 9)",
+         "MOD(I, 3)",
+         "MOD(-7, 3)",
+         "MOD(X, 1)",
+         "INT(X * 3)",
+         "ROUND(X / 3, 2)",
+         "ABS(-I)",
+         "MAX(I, X)",
+         "MIN(I, 2)",
+         "SUBSTR(S, 2)",
+         "SUBSTR(S, 2, 1)",
+         "LEFT(S, 2) + RIGHT(S, 1)",
+         "TRIM('ab  ') + 'x'",
+         "LTRIM('  ab')",
+         "REPLICATE('-', I)",
+         "SPACE(3)",
+         "AT('b', S)",
+         "ASC(S)",
+         "CHR(65)",
+         "VAL('12.5')",
+         "VAL(S)",
+         "SQRT(16)",
+         "EXP(1)",
+         "LOG(10)",
+         "STUFF(S, 2, 1, 'XY')",
+         "ISALPHA(S)",
+         "ISUPPER(S)",
+         "ISLOWER(S)",
+         "SOUNDEX('Smith')",
+         "DAY(D)",
+         "MONTH(D)",
+         "YEAR(D)",
+         "DOW(D)",
+         "CDOW(D)",
+         "CMONTH(D)",
+         "DTOC(D)",
+         "CTOD('03/15/70')",
+         "LEN(NAME) + AGE",
+         "UPPER(NAME) + S",
+         "18 + MOD(I, 72)",
+         "MOD(I * 37, 10000000) / 100",
+         "STR(LEN(TRIM(NAME)) * 2, 4) + '|'",
+         "LEN(SPACE(I) + S) > 7"},
+        true);
+  // What a built-in refuses is the full evaluator's to raise, nothing
+  // changed meanwhile; built-ins that read more than their arguments are
+  // left to it as well.
+  check({"SUBSTR(S, 'x')", "STR('a')", "UPPER(I)", "LEN(I)", "MOD(S, 2)", "1 + LEN(I)",
+         "LEFT(S, 1) + UPPER(I)", "RECNO()", "DATE()", "TIME()", "TRANSFORM(I, '999')"},
+        false);
+  // Then the same built-ins are taken again.
+  check({"LEN(S)", "UPPER(S) + 'x'"}, true);
 }
 
 TEST_F(QuickEval, ItsPlansFollowTheirCode) {
