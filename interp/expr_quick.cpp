@@ -93,7 +93,7 @@ struct Plan {
   int length;           // bytes from the 0xFC to the 0xFD, both included
   int count;            // ops; 0 when the expression is not for the quick evaluator
   int verify;           // bytes that must read the same for the plan to hold
-  uint32_t used;        // plan_clock when last found or made
+  uint32_t made;        // plan_clock when made
   uint8_t bytes[PLAN_BYTES];
   PlanOp op[PLAN_OPS];
 };
@@ -734,7 +734,7 @@ inline bool in_span(const uint8_t* p) { return code_span_end && p >= code_span_b
 // The cached plan of the code at p inside the current line. Code in the
 // program store and in the DO WHILE conditions is known by its place while
 // code_generation stands; other code must read as it did.
-bool plan_holds(const Plan& plan, const uint8_t* p, uintptr_t key, bool guarded) {
+QUICK_INLINE bool plan_holds(const Plan& plan, const uint8_t* p, uintptr_t key, bool guarded) {
   auto limit = uintptr_t(code_span_end);
   bool fits = plan.verify > 0 && limit - uintptr_t(p) >= unsigned(plan.verify);
   if (plan.key != key || !fits || plan.code != p) return false;
@@ -751,6 +751,16 @@ bool plan_holds(const Plan& plan, const uint8_t* p, uintptr_t key, bool guarded)
   return k == n;
 }
 
+// A new plan for the key in the one of its two places made longer ago.
+__attribute__((noinline)) const Plan& new_plan(const uint8_t* p, uintptr_t key, int first, int second) {
+  Plan* plan = &plan_cache[plan_cache[first].made < plan_cache[second].made ? first : second];
+  build(*plan, p, uintptr_t(code_span_end));
+  plan->key = key;
+  plan->generation = code_generation;
+  plan->made = ++plan_clock;
+  return *plan;
+}
+
 const Plan& cached_plan(const uint8_t* p) {
   uintptr_t key = uintptr_t(p);
   bool guarded = false;
@@ -760,24 +770,16 @@ const Plan& cached_plan(const uint8_t* p) {
   } else if (p >= scratch_base && p < scratch_end) {
     guarded = true;
   }
-  // Two places for each key, the one used longer ago taken for a new plan:
+  // Two places for each key, the one made longer ago taken for a new plan:
   // expressions of one loop that meet at one place do not push each other
   // out on every pass.
   uint64_t h = uint64_t(key) * 0x9E3779B97F4A7C15ull;
   int first = int(h >> 58), second = int((h >> 52) & (PLAN_CACHE - 1));
   if (second == first) second ^= 1;
-  Plan* plan = &plan_cache[first];
-  if (!plan_holds(*plan, p, key, guarded)) {
-    plan = &plan_cache[second];
-    if (!plan_holds(*plan, p, key, guarded)) {
-      if (plan_cache[first].used < plan->used) plan = &plan_cache[first];
-      build(*plan, p, uintptr_t(code_span_end));
-      plan->key = key;
-      plan->generation = code_generation;
-    }
-  }
-  plan->used = ++plan_clock;
-  return *plan;
+  if (plan_holds(plan_cache[first], p, key, guarded)) [[likely]]
+    return plan_cache[first];
+  if (plan_holds(plan_cache[second], p, key, guarded)) return plan_cache[second];
+  return new_plan(p, key, first, second);
 }
 
 // The result into the caller's slot.
