@@ -70,21 +70,22 @@ class Varno:
         return took, out.stdout.decode("utf-8", "replace")
 
     def timed(self, setup, work, results, before=lambda: None):
-        """Seconds of `work` after `setup` (the best of the repeats, each the
-        whole process less the same process without the work), and the
+        """Seconds of `work` after `setup` (the fastest of the repeated whole
+        processes less the fastest of the same without the work), and the
         values the program printed behind "=" for each name in results.
         `before` runs ahead of every process (fresh files for it)."""
         prints = ['? "%s=", %s' % (r, r) for r in results]
-        best = None
+        best_full = best_bare = None
         text = ""
         for _ in range(self.repeat):
             before()
             full, text = self.run(setup + work + prints)
             before()
             bare, _ = self.run(setup + prints)
-            took = full - bare
-            best = took if best is None else min(best, took)
-        return max(best, 1e-9), parse(text, results)
+            best_full = full if best_full is None else min(best_full, full)
+            best_bare = bare if best_bare is None else min(best_bare, bare)
+        # The least disturbed run of each, one less the other.
+        return max(best_full - best_bare, 1e-9), parse(text, results)
 
 
 def parse(text, names):
@@ -220,8 +221,11 @@ def bench_seek(v, repeat, report, size, table, db):
     rnd = random.Random(11)
     picked = [rows[rnd.randrange(size)] for _ in range(keys)]
     write_keys(os.path.join(v.folder, "KEYS.DBF"), picked)
-    v.run(["USE %s" % table, "INDEX ON NAME TO PN"])  # the index, made once
-    db.execute("CREATE INDEX people_name ON people(name)")
+    if os.path.exists(os.path.join(v.folder, "PN.IDX")):
+        os.remove(os.path.join(v.folder, "PN.IDX"))
+    v.run(["SET SAFETY OFF", "USE %s" % table, "INDEX ON NAME TO PN"])  # the index, made once
+    db.execute("CREATE INDEX IF NOT EXISTS people_name ON people(name)")
+    db.execute("DROP TABLE IF EXISTS keys")
     db.execute("CREATE TABLE keys (key TEXT)")
     db.executemany("INSERT INTO keys VALUES (?)", ((k,) for k in picked))
     db.commit()
@@ -343,7 +347,7 @@ def main():
                 bench_scans(v, args.repeat, report, size, table, db, dbf)
             if "index" in only and size >= 1_000_000:
                 bench_index(v, args.repeat, report, size, table, db)
-            if "seek" in only and size == 1_000_000:
+            if "seek" in only and size <= 1_000_000:
                 bench_seek(v, args.repeat, report, size, table, db)
             db.close()
             os.remove(dbf)

@@ -249,7 +249,8 @@ bool read_around_extents(int index, FileEntry& e, const TransferSide& side, uint
   const CacheExtent* l = list_of(e);
   int i = l ? cache_find_extent(e, e.position) : 0;
   if (l && i < e.extent_count && l[i].offset < e.position + count) return false;
-  if (l && i > 0 && end_of(l[i - 1]) == round_down(e.position)) return false;
+  // Reading on from where an extent ends: in order, the extent grows.
+  if (l && i > 0 && end_of(l[i - 1]) == e.position) return false;
   uint32_t start, length;
   plan_extent(e, count, &start, &length);
   bool handle_free = mem_stat(MEM_STAT_ALLOCS) - mem_stat(MEM_STAT_FREES) != mem_stat(MEM_STAT_CAPACITY);
